@@ -1,0 +1,32 @@
+# Installs the Debian packages the build, the tests and the program need,
+# only those missing, so a second run costs nothing. Sourced by ./run and ./test.
+
+kelvaro_packages=(
+  cmake g++ ninja-build pkg-config
+  qt6-base-dev qt6-serialport-dev libsqlite3-dev libxlsxwriter-dev
+  python3-openpyxl
+)
+
+ensure_packages() {
+  local missing=()
+  local package
+  for package in "${kelvaro_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' \
+      || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  local as_root=()
+  [ "$(id -u)" -ne 0 ] && as_root=(sudo)
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  # A fresh machine may have no package lists yet.
+  "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}" \
+    || { "${as_root[@]}" apt-get update && \
+         "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; }
+}
+
+build_kelvaro() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build
+}

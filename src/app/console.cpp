@@ -1,0 +1,85 @@
+#include "app/console.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+#include <QScreen>
+
+#include "app/qt_text.h"
+#include "app/readings_table.h"
+#include "link/port_dialog.h"
+#include "readings/local_clock.h"
+#include "readings/store.h"
+
+namespace {
+
+QImage read_picture(const char* file_name)
+{
+    QImageReader reader(QString::fromLatin1(file_name));
+    QImage picture = reader.read();
+    if (picture.isNull()) {
+        throw StartupError(std::string(file_name) + ": " + utf8(reader.errorString()));
+    }
+    return picture;
+}
+
+template <typename Operation>
+auto with_store(Operation operation)
+{
+    try {
+        return operation();
+    } catch (const StoreError& error) {
+        throw StartupError(error.what());
+    }
+}
+
+}  // namespace
+
+Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
+{
+    const QIcon icon(QPixmap::fromImage(read_picture("Logo1.ico")));
+    window_ = std::make_unique<MainWindow>(texts);
+    window_->setWindowIcon(icon);
+
+    with_store([] { database_creation(); });
+
+    view_ = new DashboardView(texts, read_picture("fullF1.jpg"), screen_width, window_.get());
+    window_->setCentralWidget(view_);
+    full_screen_app_ = new FullScreenApp(*window_);
+    fetch_data();
+    window_->setGeometry(QGuiApplication::primaryScreen()->geometry());
+
+    dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_);
+    fields_ = std::make_unique<GuiDialogFields>(refs_);
+    link_ = std::make_unique<DeviceLink>(LinkContext{
+        {texts, state_.settings, state_.counters, state_.person, *dashboard_, *fields_},
+        state_.checks,
+        state_.pending,
+        state_.srollbar_flag});
+    window_->build_menu(menu_actions());
+}
+
+Console::~Console() = default;
+
+void Console::fetch_data()
+{
+    const std::string today = read_local_clock().date_text;
+    view_->table().load_rows(with_store([&] { return rows_of_day(today); }));
+}
+
+MenuActions Console::menu_actions()
+{
+    MenuActions actions;
+    actions.com = [this] { comsetting(window_.get(), state_, *link_, refs_); };
+    actions.open_log = [this] { open_log(); };
+    return actions;
+}
+
+void Console::open_log()
+{
+    // Browsing only: choosing a file opens nothing.
+    QFileDialog::getOpenFileName(window_.get(), QString(), QDir::currentPath() + "//data_log");
+}

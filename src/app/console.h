@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+
+#include <QObject>
+
+#include "app/dashboard_view.h"
+#include "app/full_screen_app.h"
+#include "app/gui_dashboard.h"
+#include "app/main_window.h"
+#include "app/program_state.h"
+#include "link/device_link.h"
+#include "link/dialog_refs.h"
+
+// Start-up failed before the window could be shown; what() names the file and the reason.
+class StartupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Everything start-up builds, in its order, in the working directory: the
+// main window, the program-wide state, the database, the dashboard with
+// today's rows and the menu. Throws StartupError when a picture or the
+// database cannot be used.
+class Console {
+public:
+    Console(const EditionTexts& texts, int screen_width);
+    ~Console();
+
+    MainWindow& window() { return *window_; }
+    DashboardView& view() { return *view_; }
+    ProgramState& state() { return state_; }
+    Dashboard& dashboard() { return *dashboard_; }
+    DialogRefs& dialog_refs() { return refs_; }
+    DeviceLink& link() { return *link_; }
+    FullScreenApp& full_screen_app() { return *full_screen_app_; }
+
+    void open_log();
+    // At exit: the main window goes, and every dialog with it.
+    void destroy_window() { window_.reset(); }
+
+private:
+    void fetch_data();
+    MenuActions menu_actions();
+
+    ProgramState state_;
+    // Lives until the process ends, so readers can always reach the GUI thread.
+    QObject gui_context_;
+    DialogRefs refs_;
+    std::unique_ptr<MainWindow> window_;
+    DashboardView* view_ = nullptr;
+    FullScreenApp* full_screen_app_ = nullptr;
+    std::unique_ptr<GuiDashboard> dashboard_;
+    std::unique_ptr<GuiDialogFields> fields_;
+    std::unique_ptr<DeviceLink> link_;
+};

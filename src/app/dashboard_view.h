@@ -1,0 +1,63 @@
+#pragma once
+
+#include <vector>
+
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include "editions/edition_texts.h"
+#include "readings/reading_status.h"
+
+class ReadingsTable;
+
+// The main frame: the stretched background, the dashboard elements placed at
+// fractions of the frame's size, and the box holding today's table. Elements
+// keep their own size when the frame is resized. GUI thread only.
+class DashboardView : public QWidget {
+    Q_OBJECT
+public:
+    DashboardView(const EditionTexts& texts, QImage background, int screen_width,
+                  QWidget* parent);
+
+    ReadingsTable& table() { return *table_; }
+
+    void show_latest(const QString& text, const QString& colour);
+    void show_class_count(ReadingStatus status, int count);
+    void show_totals(int total);
+    void set_com_indicator(const QString& colour);
+    void set_wifi_indicator(const QString& colour);
+    void show_mac(const QString& text);
+    void show_unit_caption(const QString& unit_text);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Placed {
+        QWidget* widget;
+        double x;
+        double y;
+    };
+
+    QLabel* add_field(const char* name, std::string_view text, double x, double y, int point_size,
+                      int width_chars, const QString& background);
+    QLabel* add_plain(const char* name, std::string_view text, double x, double y);
+    void build_elements();
+    void build_table_box(int screen_width);
+    void place_elements();
+
+    const EditionTexts& texts_;
+    std::vector<Placed> placed_;
+    QLabel* reading1_ = nullptr;
+    QLabel* person1_ = nullptr;
+    QLabel* class_values_[4] = {};
+    QLabel* tempshow_ = nullptr;
+    QLabel* tempshow1_ = nullptr;
+    QLabel* macshow1_ = nullptr;
+    QLabel* wifi_show_ = nullptr;
+    QLabel* com_show_ = nullptr;
+    ReadingsTable* table_ = nullptr;
+};

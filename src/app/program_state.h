@@ -1,0 +1,23 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "editions/edition_texts.h"
+#include "link/device_state.h"
+#include "readings/current_person.h"
+#include "readings/reading_counters.h"
+
+// The program-wide state, created once at start-up and handed to whoever needs it.
+struct ProgramState {
+    explicit ProgramState(const EditionTexts& edition) : texts(edition), person(edition) {}
+
+    const EditionTexts& texts;
+    DeviceSettings settings;
+    CheckStates checks;
+    PendingCommand pending;
+    std::atomic<bool> srollbar_flag{false};
+    ReadingCounters counters;
+    CurrentPerson person;
+    std::string port_name = "COM0";  // m: the port the next start opens
+};

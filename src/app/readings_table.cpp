@@ -1,0 +1,87 @@
+#include "app/readings_table.h"
+
+#include <QColor>
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include "app/qt_text.h"
+
+namespace {
+
+constexpr int standard_visible_rows = 10;
+
+QTreeWidgetItem* make_row(const std::array<std::string, 7>& values, ReadingStatus status,
+                          Qt::GlobalColor text_colour)
+{
+    auto* item = new QTreeWidgetItem;
+    const QColor background(qtext(status_colour(status)));
+    for (int column = 0; column < 7; ++column) {
+        item->setText(column, qtext(values[static_cast<std::size_t>(column)]));
+        item->setTextAlignment(column, Qt::AlignCenter);
+        item->setBackground(column, background);
+        item->setForeground(column, QColor(text_colour));
+    }
+    item->setData(0, ReadingsTable::colour_role, qtext(status_colour(status)));
+    return item;
+}
+
+}  // namespace
+
+int column_width(int screen_width)
+{
+    return screen_width / 7 - 15;
+}
+
+ReadingsTable::ReadingsTable(const std::array<std::string_view, 7>& headings, int column_width,
+                             QWidget* parent)
+    : QTreeWidget(parent)
+{
+    setObjectName("treev");
+    setColumnCount(7);
+    QStringList labels;
+    for (std::string_view heading : headings) {
+        labels << qtext(heading);
+    }
+    setHeaderLabels(labels);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSortingEnabled(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    header()->setDefaultAlignment(Qt::AlignCenter);
+    for (int column = 0; column < 7; ++column) {
+        header()->setSectionResizeMode(column, QHeaderView::Fixed);
+        setColumnWidth(column, column_width);
+    }
+    const int row_height = fontMetrics().height() + 4;
+    setFixedSize(7 * column_width + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
+                 header()->sizeHint().height() + standard_visible_rows * row_height
+                     + 2 * frameWidth());
+}
+
+void ReadingsTable::load_rows(const std::vector<ReadingRecord>& rows)
+{
+    clear();
+    QList<QTreeWidgetItem*> items;
+    for (const ReadingRecord& row : rows) {
+        const auto status = status_of_colour(row.color);
+        if (!status) {
+            continue;
+        }
+        items << make_row({row.employee_id, row.name, row.contact, row.temp, row.status, row.time,
+                           row.date},
+                          *status, Qt::white);
+    }
+    addTopLevelItems(items);
+}
+
+void ReadingsTable::add_live_row(const std::array<std::string, 7>& values, ReadingStatus status)
+{
+    insertTopLevelItem(0, make_row(values, status, Qt::black));
+    scrollToTop();
+}

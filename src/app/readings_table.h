@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QTreeWidget>
+
+#include "readings/reading_record.h"
+#include "readings/reading_status.h"
+
+// Each column's width in pixels for a screen of the given width.
+int column_width(int screen_width);
+
+// Today's readings: loaded rows (white on the class colour) below live rows
+// (black on the class colour), newest live row first. Never sorted.
+class ReadingsTable : public QTreeWidget {
+    Q_OBJECT
+public:
+    // A row keeps its stored colour text here, unseen.
+    static constexpr int colour_role = Qt::UserRole;
+
+    ReadingsTable(const std::array<std::string_view, 7>& headings, int column_width,
+                  QWidget* parent);
+
+    // Appends the rows whose colour text names a class; the others are not shown.
+    void load_rows(const std::vector<ReadingRecord>& rows);
+    // Inserts on top without moving the selection or the focus.
+    void add_live_row(const std::array<std::string, 7>& values, ReadingStatus status);
+};

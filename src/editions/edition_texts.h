@@ -1,0 +1,114 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+// Every text one edition shows, stores or exports, one entry per use.
+// The same English word can have different Spanish counterparts in different
+// places, so entries are named after where they are used, never after the text.
+struct EditionTexts {
+    // Main window
+    std::string_view window_title;
+    std::string_view total_reading_caption;
+    std::string_view total_person_caption;
+    std::string_view low_caption;
+    std::string_view normal_caption;
+    std::string_view slight_caption;
+    std::string_view high_caption;
+    std::string_view start_value;
+    std::string_view temperature_caption_start;
+    std::string_view temperature_caption_prefix;
+    std::string_view mac_start;
+    std::string_view wifi_indicator;
+    std::string_view com_indicator;
+    std::string_view id_caption;
+    std::string_view name_caption;
+    std::string_view contact_caption;
+    std::array<std::string_view, 7> main_headings;
+    std::string_view menu_label;
+    std::string_view menu_com;
+    std::string_view menu_device_configuration;
+    std::string_view menu_wifi_configuration;
+    std::string_view menu_export;
+    std::string_view menu_open_log;
+    std::string_view menu_exit;
+
+    // Words stored with readings
+    std::string_view status_low;
+    std::string_view status_normal;
+    std::string_view status_slight;
+    std::string_view status_high;
+    std::string_view new_reading_id;
+    std::string_view new_reading_name;
+    std::string_view new_reading_contact;
+    std::string_view edit_empty_id;
+    std::string_view edit_empty_name;
+    std::string_view edit_empty_contact;
+
+    // Record edit dialog
+    std::string_view update_title;
+    std::string_view update_id_label;
+    std::string_view update_name_label;
+    std::string_view update_contact_label;
+    std::string_view update_button;
+
+    // Port dialog
+    std::string_view port_label;
+    std::string_view port_not_connected;
+    std::string_view port_connected;
+    std::string_view port_ok_button;
+
+    // Device configuration dialog
+    std::string_view device_title;
+    std::string_view device_celsius;
+    std::string_view device_fahrenheit;
+    std::string_view device_surface;
+    std::string_view device_body;
+    std::string_view device_counter;
+    std::string_view device_alarm_label;
+    std::string_view device_read_button;
+    std::string_view device_write_button;
+    std::string_view device_clear_button;
+    std::string_view device_success;
+    std::string_view device_fail;
+
+    // Wi-Fi configuration dialog
+    std::string_view wifi_title;
+    std::string_view wifi_list_label;
+    std::string_view wifi_ssid_label;
+    std::string_view wifi_password_label;
+    std::string_view wifi_url_label;
+    std::string_view wifi_scan_button;
+    std::string_view wifi_set_wifi_button;
+    std::string_view wifi_set_url_button;
+    std::string_view wifi_url_status_start;
+    std::string_view wifi_connected;
+    std::string_view wifi_disconnected;
+    std::string_view wifi_url_success;
+    std::string_view wifi_post;
+    std::string_view wifi_scanning;
+    std::string_view wifi_scan_failed;
+    std::string_view wifi_credentials_missing_title;
+    std::string_view wifi_credentials_missing_text;
+    std::string_view wifi_url_missing_title;
+    std::string_view wifi_url_missing_text;
+
+    // History window
+    std::string_view history_title;
+    std::array<std::string_view, 7> history_headings;
+    std::string_view history_date_label;
+    std::string_view history_search_button;
+    std::string_view history_export_button;
+    std::string_view history_export_all_button;
+    std::string_view history_no_data_title;
+    std::string_view history_no_data_text;
+    std::string_view history_done_title;
+    std::string_view history_done_first_line;
+    std::string_view history_done_second_line;
+
+    // Header row of an exported worksheet
+    std::array<std::string_view, 7> export_header;
+};
+
+const EditionTexts& english_texts();
+const EditionTexts& spanish_texts();

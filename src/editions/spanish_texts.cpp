@@ -1,0 +1,107 @@
+#include "editions/edition_texts.h"
+
+namespace {
+
+// Dialog texts, menu entries and several titles stay English in this edition,
+// and the Wi-Fi warnings are Spanish in both.
+constexpr EditionTexts spanish{
+    .window_title = "ORVANE STATION",
+    .total_reading_caption = "Lectura total",
+    .total_person_caption = "Persona total",
+    .low_caption = "Baja",
+    .normal_caption = "Normal",
+    .slight_caption = "Leve",
+    .high_caption = "Alta",
+    .start_value = "0",
+    .temperature_caption_start = "Temperatura-(° )",
+    .temperature_caption_prefix = "Temperatura-(",
+    .mac_start = "00:00:00:00:00:00",
+    .wifi_indicator = "W",
+    .com_indicator = "C",
+    .id_caption = "CARNÉ DE IDENTIDAD",
+    .name_caption = "NOMBRE",
+    .contact_caption = "CONTACTO",
+    .main_headings = {"ID de Empleado", "Nombre", "Contacto", "Temperatura", "Estado", "Hora", "Fecha"},
+    .menu_label = "AJUSTES",
+    .menu_com = "COM",
+    .menu_device_configuration = "Device Configuration",
+    .menu_wifi_configuration = "Wifi Configuration",
+    .menu_export = "Export",
+    .menu_open_log = "Open Log",
+    .menu_exit = "Exit",
+
+    .status_low = "BAJA",
+    .status_normal = "NORMAL",
+    .status_slight = "LEVE",
+    .status_high = "ALTA",
+    .new_reading_id = "INVITADA",
+    .new_reading_name = "NOMBRE",
+    .new_reading_contact = "CONTACTO",
+    // "INVITIDA" is the word this edition has always stored for an emptied entry;
+    // existing databases hold it, so it stays as it is.
+    .edit_empty_id = "INVITIDA",
+    .edit_empty_name = "NOMBRE",
+    .edit_empty_contact = "CONTACTO",
+
+    .update_title = "Update",
+    .update_id_label = "ID de empleado",
+    .update_name_label = "Nombre",
+    .update_contact_label = "Contacto",
+    .update_button = "Actualizar",
+
+    .port_label = "COM PORT ",
+    .port_not_connected = "Not connected",
+    .port_connected = "Connected",
+    .port_ok_button = "OK",
+
+    .device_title = "Device configuration",
+    .device_celsius = "Celsius",
+    .device_fahrenheit = "Fahrenheit",
+    .device_surface = "Surface",
+    .device_body = "Body",
+    .device_counter = "Counter",
+    .device_alarm_label = "Set Alarm Temperature",
+    .device_read_button = "Read Configuration",
+    .device_write_button = "Write Configuration",
+    .device_clear_button = "clear",
+    .device_success = "Success",
+    .device_fail = "Fail",
+
+    .wifi_title = "Wifi configuration",
+    .wifi_list_label = "WiFi SSID",
+    .wifi_ssid_label = "Enter SSID",
+    .wifi_password_label = "Enter Password",
+    .wifi_url_label = "Enter URL",
+    .wifi_scan_button = "Scan WiFi",
+    .wifi_set_wifi_button = "Set WiFi",
+    .wifi_set_url_button = "Set URL",
+    .wifi_url_status_start = " ",
+    .wifi_connected = "Connected",
+    .wifi_disconnected = "Disconnected",
+    .wifi_url_success = "Success",
+    .wifi_post = "Post",
+    .wifi_scanning = "wifi Scanning......",
+    .wifi_scan_failed = "Please set SSID manually",
+    .wifi_credentials_missing_title = "Info! ",
+    .wifi_credentials_missing_text = " Falta SSID o contraseña!",
+    .wifi_url_missing_title = "Información! ",
+    .wifi_url_missing_text = " Falta URL!",
+
+    .history_title = "Historia",
+    .history_headings = {"ID de empleado", "Nombre", "Contacto", "Temperatura", "Estado", "Hora", "Fecha"},
+    .history_date_label = "Choose Date",
+    .history_search_button = "Buscar",
+    .history_export_button = "Exportar",
+    .history_export_all_button = "Exportar TODO",
+    .history_no_data_title = "Info!",
+    .history_no_data_text = "No data Found",
+    .history_done_title = "Info",
+    .history_done_first_line = " Export Completed ",
+    .history_done_second_line = " Please check into the data_log folder",
+
+    .export_header = {"ID DE EMPLEADO", "NOMBRE", "CONTACTO", "TEMPERATURA", "ESTADO", "HORA", "FECHA"},
+};
+
+}  // namespace
+
+const EditionTexts& spanish_texts() { return spanish; }

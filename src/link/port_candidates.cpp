@@ -1,0 +1,71 @@
+#include "link/port_candidates.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace {
+
+bool is_ascii_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_unix_serial_name(std::string_view name)
+{
+    return name.size() > 3 && name.substr(0, 3) == "tty" && is_ascii_letter(name[3]);
+}
+
+bool is_macos_serial_name(std::string_view name)
+{
+    return name.substr(0, 4) == "tty.";
+}
+
+// Entries of /dev whose name passes the test, in the order the listing gives them.
+template <typename NameTest>
+std::vector<std::string> dev_entries(NameTest matches)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
+        if (matches(entry.path().filename().string()))
+            names.push_back(entry.path().string());
+    }
+    return names;
+}
+
+std::vector<std::string> windows_candidates()
+{
+    std::vector<std::string> names;
+    for (int number = 1; number <= 256; ++number)
+        names.push_back("COM" + std::to_string(number));
+    return names;
+}
+
+}  // namespace
+
+OsKind current_os()
+{
+#if defined(_WIN32)
+    return OsKind::windows;
+#elif defined(__CYGWIN__) || defined(__linux__)
+    return OsKind::linux_or_cygwin;
+#elif defined(__APPLE__)
+    return OsKind::macos;
+#else
+    return OsKind::other;
+#endif
+}
+
+std::vector<std::string> port_candidates(OsKind os)
+{
+    switch (os) {
+    case OsKind::windows:
+        return windows_candidates();
+    case OsKind::linux_or_cygwin:
+        return dev_entries(is_unix_serial_name);
+    case OsKind::macos:
+        return dev_entries(is_macos_serial_name);
+    case OsKind::other:
+        break;
+    }
+    throw UnsupportedPlatform();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+enum class OsKind { windows, linux_or_cygwin, macos, other };
+
+OsKind current_os();
+
+// Names worth probing, in probe order. Windows: COM1 to COM256 by number;
+// Linux and Cygwin: /dev/tty[A-Za-z]*, macOS: /dev/tty.*, both in directory
+// order. Any other system: throws UnsupportedPlatform ("Unsupported platform").
+std::vector<std::string> port_candidates(OsKind os);
+
+class UnsupportedPlatform : public std::runtime_error {
+public:
+    UnsupportedPlatform() : std::runtime_error("Unsupported platform") {}
+};

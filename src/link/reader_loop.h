@@ -1,0 +1,19 @@
+#pragma once
+
+#include <atomic>
+
+#include "link/device_state.h"
+#include "link/serial_line.h"
+#include "readings/classifier.h"
+
+// Program-wide things a reader works with, shared by every connection.
+struct LinkContext {
+    ClassifierContext readings;
+    CheckStates& checks;
+    PendingCommand& pending;
+    std::atomic<bool>& srollbar_flag;  // a scan list is being collected
+};
+
+// One connection whose port has just opened: announces it, asks for the
+// configuration and loops over the scanner's lines until the line fails.
+void run_connection(SerialLine& line, LinkContext& context);

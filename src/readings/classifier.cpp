@@ -1,0 +1,160 @@
+#include "readings/classifier.h"
+
+#include <iostream>
+#include <optional>
+
+#include "link/line_view.h"
+#include "readings/local_clock.h"
+#include "readings/reading_record.h"
+#include "readings/store.h"
+#include "readings/temperature_text.h"
+
+namespace {
+
+constexpr double low_upper = 35.9;
+constexpr double normal_lower = 36.0;
+constexpr double normal_upper = 37.3;
+constexpr double slight_upper = 38.0;
+
+constexpr std::size_t temperature_token = 3;
+constexpr std::size_t unit_token = 4;
+constexpr std::size_t temp_data_length = 6;
+
+bool contains(const std::string& text, std::string_view word)
+{
+    return text.find(word) != std::string::npos;
+}
+
+std::string without(std::string_view text, std::string_view removed)
+{
+    std::string kept;
+    for (char c : text) {
+        if (removed.find(c) == std::string_view::npos) {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
+// Body lines arrive as Latin-1 bytes; everything handed on is UTF-8.
+std::string latin1_to_utf8(std::string_view bytes)
+{
+    std::string text;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+// The last token carries the line terminator; a stored unit must not.
+std::string unit_text_of(std::string_view line)
+{
+    return "\u00B0" + latin1_to_utf8(without(token(line, unit_token), "\r\n"));
+}
+
+std::optional<double> temp_data_of(std::string_view line)
+{
+    return parse_plain_decimal(token(line, temperature_token).substr(0, temp_data_length));
+}
+
+std::optional<double> low_temp_of(std::string_view line)
+{
+    return parse_plain_decimal(without(token(line, temperature_token), ","));
+}
+
+}  // namespace
+
+Classifier::Classifier(ClassifierContext context) : context_(context) {}
+
+void Classifier::on_body_line(std::string_view line)
+{
+    ++slots_.t_count;
+    switch (slots_.t_count) {
+    case 1: slots_.t_data1 = line; break;
+    case 2: slots_.t_data2 = line; break;
+    case 3: slots_.t_data3 = line; break;
+    default: break;
+    }
+}
+
+bool Classifier::on_mode_line()
+{
+    const int k = slots_.t_count;
+    slots_.t_count = 0;
+    if (k < 1 || k > 3) {
+        return false;
+    }
+    // A copy: the slot it comes from may be emptied while the burst is handled.
+    const std::string selected = k == 1 ? slots_.t_data1 : k == 2 ? slots_.t_data2 : slots_.t_data3;
+
+    context_.fields.set_field_text(DialogField::post_url_status, "");
+    const std::optional<double> temp_data = temp_data_of(selected);
+
+    if (contains(slots_.t_data1, "ambience")) {
+        const std::optional<double> low_temp = low_temp_of(selected);
+        if (low_temp && *low_temp <= low_upper) {
+            record(ReadingStatus::low, *low_temp, selected);
+            slots_.t_data1.clear();
+        }
+    }
+
+    if (contains(slots_.t_data3, "Against")) {
+        if (temp_data) {
+            record(ReadingStatus::high, *temp_data, selected);
+        }
+        slots_.t_data3.clear();
+    } else if (contains(slots_.t_data2, "weak")) {
+        if (temp_data && normal_lower <= *temp_data && *temp_data <= normal_upper) {
+            record(ReadingStatus::normal, *temp_data, selected);
+        } else if (temp_data && normal_upper < *temp_data && *temp_data <= slight_upper) {
+            record(ReadingStatus::slight, *temp_data, selected);
+        }
+        slots_.t_data2.clear();
+    }
+
+    context_.dashboard.show_totals(context_.counters.total());
+    context_.person.reset_to_placeholders();
+    return true;
+}
+
+void Classifier::record(ReadingStatus status, double x, std::string_view selected_line)
+{
+    const std::string word(status_word(status, context_.texts));
+    const std::string colour(status_colour(status));
+    const bool celsius = context_.settings.celsius_display();
+    const std::string text = celsius ? celsius_text(x) : fahrenheit_text(x);
+
+    if (status == ReadingStatus::low) {
+        context_.settings.set_log_unit(celsius ? unit_text_of(selected_line) : "\u00B0F");
+    }
+
+    context_.dashboard.show_latest(text, colour);
+    context_.dashboard.show_class_count(status, context_.counters.increment(status));
+
+    const ClockReading clock = read_local_clock();
+    const CurrentPerson::Identity person = context_.person.identity();
+    const ReadingRecord row{without(person.id, " "),
+                            without(person.name, " "),
+                            without(person.contact, " "),
+                            text + without(context_.settings.log_unit(), " ,"),
+                            word,
+                            clock.time_text,
+                            clock.date_text,
+                            colour};
+    try {
+        insertion(row);
+    } catch (const StoreError& error) {
+        // The reading is still shown and listed; only the stored copy is lost.
+        std::cerr << "Kelvaro: reading not stored: " << error.what() << '\n';
+    }
+
+    context_.dashboard.add_live_row(
+        {row.employee_id, row.name, row.contact, row.temp, row.status, row.time, row.date},
+        status);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/dashboard.h"
+#include "editions/edition_texts.h"
+#include "link/device_state.h"
+#include "link/dialog_fields.h"
+#include "readings/current_person.h"
+#include "readings/reading_counters.h"
+
+// The first three body lines of the current burst; one per connection.
+struct BurstSlots {
+    int t_count = 0;
+    std::string t_data1;
+    std::string t_data2;
+    std::string t_data3;
+};
+
+// Program-wide things the classifier reads and writes, shared by every connection.
+struct ClassifierContext {
+    const EditionTexts& texts;
+    DeviceSettings& settings;
+    ReadingCounters& counters;
+    CurrentPerson& person;
+    Dashboard& dashboard;
+    DialogFields& fields;
+};
+
+// Turns bursts of body lines closed by a mode line into classified readings:
+// shown, counted, stored and listed. Runs on the reader thread; never throws,
+// so the reader always goes on with its next line.
+class Classifier {
+public:
+    explicit Classifier(ClassifierContext context);
+
+    void on_body_line(std::string_view line);
+    // True when a burst was processed: the reader then discards waiting input.
+    bool on_mode_line();
+
+    // Named so because Qt reserves "slots".
+    const BurstSlots& burst_slots() const { return slots_; }
+
+private:
+    void record(ReadingStatus status, double x, std::string_view selected_line);
+
+    ClassifierContext context_;
+    BurstSlots slots_;
+};

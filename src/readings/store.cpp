@@ -1,0 +1,141 @@
+#include "readings/store.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+// The reader thread and the main thread each hold the file only briefly.
+constexpr int busy_wait_ms = 5000;
+
+constexpr const char* create_statement =
+    "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, TEMP text, "
+    "STATUS text,TIME text,DATE text, COLOR text)";
+constexpr const char* insert_statement =
+    "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR) "
+    "VALUES( ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* day_statement = "SELECT * FROM device_data where DATE=?";
+constexpr const char* all_statement = "SELECT * FROM device_data";
+constexpr const char* update_statement =
+    "UPDATE device_data SET EMPLOYEE_ID=?, NAME =?, CONTACT=? where DATE=? AND TIME=?";
+
+struct ConnectionCloser {
+    void operator()(sqlite3* connection) const { sqlite3_close(connection); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+[[noreturn]] void fail(const std::string& reason)
+{
+    throw StoreError(std::string(database_file_name) + ": " + reason);
+}
+
+Connection open_database(int flags)
+{
+    sqlite3* raw = nullptr;
+    const int result = sqlite3_open_v2(database_file_name, &raw, flags, nullptr);
+    // SQLite hands back a connection even when opening fails; it must still be closed.
+    Connection connection(raw);
+    if (result != SQLITE_OK) {
+        fail(sqlite3_errmsg(connection.get()));
+    }
+    sqlite3_busy_timeout(connection.get(), busy_wait_ms);
+    return connection;
+}
+
+Statement prepare(sqlite3* connection, const char* sql, const std::vector<std::string>& values)
+{
+    sqlite3_stmt* raw = nullptr;
+    const int result = sqlite3_prepare_v2(connection, sql, -1, &raw, nullptr);
+    Statement statement(raw);
+    if (result != SQLITE_OK) {
+        fail(sqlite3_errmsg(connection));
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string& value = values[i];
+        if (sqlite3_bind_text(statement.get(), static_cast<int>(i + 1), value.data(),
+                              static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+            fail(sqlite3_errmsg(connection));
+        }
+    }
+    return statement;
+}
+
+std::string column_text(sqlite3_stmt* statement, int column)
+{
+    const auto* text = sqlite3_column_text(statement, column);
+    if (text == nullptr) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+ReadingRecord current_row(sqlite3_stmt* statement)
+{
+    return {column_text(statement, 0), column_text(statement, 1), column_text(statement, 2),
+            column_text(statement, 3), column_text(statement, 4), column_text(statement, 5),
+            column_text(statement, 6), column_text(statement, 7)};
+}
+
+// Runs one statement in autocommit mode: a write is durable once this returns.
+std::vector<ReadingRecord> run(const char* sql, const std::vector<std::string>& values = {},
+                               int open_flags = SQLITE_OPEN_READWRITE)
+{
+    const Connection connection = open_database(open_flags);
+    const Statement statement = prepare(connection.get(), sql, values);
+    std::vector<ReadingRecord> rows;
+    int result = SQLITE_OK;
+    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        rows.push_back(current_row(statement.get()));
+    }
+    if (result != SQLITE_DONE) {
+        fail(sqlite3_errmsg(connection.get()));
+    }
+    return rows;
+}
+
+}  // namespace
+
+void database_creation()
+{
+    // Anything already under that name, even a dangling link, is left alone.
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(database_file_name, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        fail(error.message());
+    }
+    if (std::filesystem::exists(status)) {
+        return;
+    }
+    run(create_statement, {}, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void insertion(const ReadingRecord& record)
+{
+    run(insert_statement, {record.employee_id, record.name, record.contact, record.temp,
+                           record.status, record.time, record.date, record.color});
+}
+
+std::vector<ReadingRecord> rows_of_day(const std::string& date_text)
+{
+    return run(day_statement, {date_text});
+}
+
+std::vector<ReadingRecord> all_rows()
+{
+    return run(all_statement);
+}
+
+void update_identity(const std::string& employee_id, const std::string& name,
+                     const std::string& contact, const std::string& date_text,
+                     const std::string& time_text)
+{
+    run(update_statement, {employee_id, name, contact, date_text, time_text});
+}

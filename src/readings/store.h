@@ -1,0 +1,26 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "readings/reading_record.h"
+
+// The readings database in the working directory. Every operation opens its
+// own connection and releases it before returning; failures are raised as
+// StoreError carrying SQLite's message.
+
+inline constexpr const char* database_file_name = "Mydatabase2.db";
+
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void database_creation();
+void insertion(const ReadingRecord& record);
+std::vector<ReadingRecord> rows_of_day(const std::string& date_text);
+std::vector<ReadingRecord> all_rows();
+void update_identity(const std::string& employee_id, const std::string& name,
+                     const std::string& contact, const std::string& date_text,
+                     const std::string& time_text);

@@ -1,0 +1,244 @@
+#include <QLabel>
+#include <QMenuBar>
+#include <QTest>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+#include "app/console.h"
+#include "app/readings_table.h"
+#include "readings/local_clock.h"
+#include "readings/store.h"
+#include "working_folder.h"
+
+using DashboardCall = std::function<void(Dashboard&)>;
+Q_DECLARE_METATYPE(DashboardCall)
+
+namespace {
+
+ReadingRecord reading(const std::string& name, const std::string& date, const std::string& colour)
+{
+    return {"GUEST", name, "CONTACT", "36.5°C", "NORMAL", "08:00:00", date, colour};
+}
+
+QString label_text(Console& console, const char* name)
+{
+    auto* label = console.view().findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
+}
+
+// Runs the call on a thread of its own, as a reader would, and lets the GUI
+// thread serve it.
+void call_from_reader_thread(const std::function<void()>& call)
+{
+    std::unique_ptr<QThread> thread(QThread::create(call));
+    thread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 5000);
+}
+
+}  // namespace
+
+class TestConsole : public QObject {
+    Q_OBJECT
+
+private slots:
+    void first_start_shows_empty_dashboard_and_creates_database()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        Console console(english_texts(), 1366);
+
+        QVERIFY(QFile::exists(folder.file("Mydatabase2.db")));
+        QCOMPARE(console.view().table().topLevelItemCount(), 0);
+        for (const char* value : {"reading1", "person1", "low1", "normal1", "slight1", "high1",
+                                  "tempshow1"}) {
+            QCOMPARE(label_text(console, value), QStringLiteral("0"));
+        }
+        QCOMPARE(label_text(console, "tempshow"), QStringLiteral("Temperature-(° )"));
+        QCOMPARE(label_text(console, "macshow1"), QStringLiteral("00:00:00:00:00:00"));
+        QCOMPARE(console.window().windowTitle(), QStringLiteral("ORVANE STATION"));
+        QCOMPARE(console.state().port_name, std::string("COM0"));
+    }
+
+    void spanish_edition_texts_reach_the_window()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        Console console(spanish_texts(), 1366);
+
+        QCOMPARE(label_text(console, "tempshow"), QStringLiteral("Temperatura-(° )"));
+        QCOMPARE(label_text(console, "photo_ID_label"), QStringLiteral("CARNÉ DE IDENTIDAD"));
+        QCOMPARE(console.view().table().headerItem()->text(0), QStringLiteral("ID de Empleado"));
+        const QList<QAction*> menus = console.window().menuBar()->actions();
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(menus[0]->text(), QStringLiteral("AJUSTES"));
+        QStringList entries;
+        for (QAction* entry : menus[0]->menu()->actions()) {
+            entries << (entry->isSeparator() ? QStringLiteral("---") : entry->text());
+        }
+        QCOMPARE(entries, (QStringList{"COM", "Device Configuration", "Wifi Configuration",
+                                       "Export", "Open Log", "---", "Exit"}));
+    }
+
+    void todays_rows_load_oldest_first_in_the_loaded_style()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        database_creation();
+        const std::string today = read_local_clock().date_text;
+        insertion(reading("first", today, "#58ff42"));
+        insertion(reading("other day", "01-01-2000", "#58ff42"));
+        insertion(reading("capitals", today, "#FF0000"));
+        insertion(reading("second", today, "#ff0000"));
+        insertion(reading("no colour", today, ""));
+        insertion(reading("third", today, "#ff7ff4"));
+
+        Console console(english_texts(), 1366);
+
+        QTreeWidget& table = console.view().table();
+        QStringList names;
+        for (int row = 0; row < table.topLevelItemCount(); ++row) {
+            names << table.topLevelItem(row)->text(1);
+        }
+        QCOMPARE(names, (QStringList{"first", "second", "third"}));
+        QTreeWidgetItem* second = table.topLevelItem(1);
+        QCOMPARE(second->foreground(3).color(), QColor(Qt::white));
+        QCOMPARE(second->background(3).color(), QColor("#ff0000"));
+        QCOMPARE(second->text(5), QStringLiteral("08:00:00"));
+        QCOMPARE(second->text(6), QString::fromStdString(today));
+    }
+
+    void live_row_goes_on_top_leaving_loaded_rows_selection_and_focus()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        database_creation();
+        const std::string today = read_local_clock().date_text;
+        insertion(reading("loaded 1", today, "#58ff42"));
+        insertion(reading("loaded 2", today, "#fffc00"));
+        Console console(english_texts(), 1366);
+        console.window().show();
+        QTreeWidget& table = console.view().table();
+        QTreeWidgetItem* chosen = table.topLevelItem(1);
+        table.setCurrentItem(chosen);
+        table.setFocus();
+
+        call_from_reader_thread([&] {
+            console.dashboard().add_live_row(
+                {"GUEST", "live", "CONTACT", "38.5°C", "HIGH", "09:00:00", today},
+                ReadingStatus::high);
+        });
+
+        QCOMPARE(table.topLevelItemCount(), 3);
+        QTreeWidgetItem* live = table.topLevelItem(0);
+        QCOMPARE(live->text(1), QStringLiteral("live"));
+        QCOMPARE(live->foreground(0).color(), QColor(Qt::black));
+        QCOMPARE(live->background(0).color(), QColor("#ff0000"));
+        for (int row : {1, 2}) {
+            QCOMPARE(table.topLevelItem(row)->foreground(0).color(), QColor(Qt::white));
+        }
+        QCOMPARE(table.currentItem(), chosen);
+        QCOMPARE(table.selectedItems(), QList<QTreeWidgetItem*>{chosen});
+        QVERIFY(!live->isSelected());
+    }
+
+    void column_widths_follow_screen_width_data()
+    {
+        QTest::addColumn<int>("screen_width");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("1366") << 1366 << 180;
+        QTest::newRow("1920") << 1920 << 259;
+        QTest::newRow("1280") << 1280 << 167;
+    }
+
+    void column_widths_follow_screen_width()
+    {
+        QFETCH(int, screen_width);
+        QFETCH(int, expected);
+        WorkingFolder folder;
+        folder.add_pictures();
+        Console console(english_texts(), screen_width);
+        for (int column = 0; column < 7; ++column) {
+            QCOMPARE(console.view().table().columnWidth(column), expected);
+        }
+    }
+
+    void escape_toggles_decorations_without_moving_the_window()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        Console console(english_texts(), 1366);
+        MainWindow& window = console.window();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect geometry = window.geometry();
+
+        for (bool frameless : {true, false, true}) {
+            QWidget* focus = &console.view().table();
+            window.activateWindow();
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Escape);
+            QCOMPARE(window.windowFlags().testFlag(Qt::FramelessWindowHint), frameless);
+            QVERIFY(window.isVisible());
+            QCOMPARE(window.geometry(), geometry);
+        }
+    }
+
+    void dashboard_operations_from_a_reader_thread_land_on_their_elements_data()
+    {
+        QTest::addColumn<DashboardCall>("operation");
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("style");
+        using Op = DashboardCall;
+        QTest::newRow("latest") << Op([](Dashboard& d) { d.show_latest("37.5", "#fffc00"); })
+                                << "tempshow1" << "37.5" << "color: #fffc00";
+        QTest::newRow("class count")
+            << Op([](Dashboard& d) { d.show_class_count(ReadingStatus::slight, 4); }) << "slight1"
+            << "4" << "background-color: #fffc00";
+        QTest::newRow("totals reading") << Op([](Dashboard& d) { d.show_totals(7); })
+                                        << "reading1" << "7" << "";
+        QTest::newRow("totals person") << Op([](Dashboard& d) { d.show_totals(7); }) << "person1"
+                                       << "7" << "";
+        QTest::newRow("com red") << Op([](Dashboard& d) { d.set_com_indicator("red"); })
+                                 << "com_show" << "C" << "background-color: red";
+        QTest::newRow("wifi yellow") << Op([](Dashboard& d) { d.set_wifi_indicator("yellow"); })
+                                     << "wifi_show" << "W" << "background-color: yellow";
+        QTest::newRow("mac") << Op([](Dashboard& d) { d.show_mac("98:F4:AB:12:34:56"); })
+                             << "macshow1" << "98:F4:AB:12:34:56" << "";
+        QTest::newRow("unit caption") << Op([](Dashboard& d) { d.show_unit_caption("°F"); })
+                                      << "tempshow" << "Temperature-(°F)" << "";
+    }
+
+    void dashboard_operations_from_a_reader_thread_land_on_their_elements()
+    {
+        QFETCH(DashboardCall, operation);
+        QFETCH(QString, element);
+        QFETCH(QString, text);
+        QFETCH(QString, style);
+        WorkingFolder folder;
+        folder.add_pictures();
+        Console console(english_texts(), 1366);
+
+        call_from_reader_thread([&] { operation(console.dashboard()); });
+
+        QCOMPARE(label_text(console, element.toLatin1().constData()), text);
+        auto* label = console.view().findChild<QLabel*>(element);
+        QVERIFY(label->styleSheet().contains(style));
+    }
+
+    void dashboard_calls_after_the_window_is_gone_are_dropped()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        Console console(english_texts(), 1366);
+        console.destroy_window();
+
+        call_from_reader_thread([&] { console.dashboard().show_totals(3); });
+    }
+};
+
+QTEST_MAIN(TestConsole)
+#include "test_console.moc"

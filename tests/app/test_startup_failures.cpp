@@ -1,0 +1,70 @@
+#include <QProcess>
+#include <QTest>
+
+#include "working_folder.h"
+
+// Start-up failures, seen as an operator's script would: the real program in
+// a folder of its own, its exit status, its one line on standard error, and
+// what it did to the database.
+class TestStartupFailures : public QObject {
+    Q_OBJECT
+
+private slots:
+    void failure_names_the_file_and_exits_non_zero_data()
+    {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("named_file");
+        QTest::addColumn<bool>("database_afterwards");
+        QTest::newRow("icon missing") << "" << "picture" << "" << "Logo1.ico" << false;
+        QTest::newRow("icon unreadable") << "garbage" << "picture" << "" << "Logo1.ico" << false;
+        QTest::newRow("background missing") << "picture" << "" << "" << "fullF1.jpg" << true;
+        QTest::newRow("background unreadable")
+            << "picture" << "garbage" << "" << "fullF1.jpg" << true;
+        QTest::newRow("database not a database")
+            << "picture" << "picture" << "garbage" << "Mydatabase2.db" << true;
+    }
+
+    void failure_names_the_file_and_exits_non_zero()
+    {
+        QFETCH(QString, icon);
+        QFETCH(QString, background);
+        QFETCH(QString, database);
+        QFETCH(QString, named_file);
+        QFETCH(bool, database_afterwards);
+        WorkingFolder folder;
+        const QByteArray garbage("this is not what its name says\n");
+        const auto place = [&](const QString& kind, const QString& name) {
+            if (kind == "picture") {
+                folder.add_picture(name);
+            } else if (kind == "garbage") {
+                folder.write_file(name, garbage);
+            }
+        };
+        place(icon, "Logo1.ico");
+        place(background, "fullF1.jpg");
+        place(database, "Mydatabase2.db");
+
+        QProcess program;
+        program.setWorkingDirectory(folder.path());
+        program.start(QString::fromLocal8Bit(qgetenv("KELVARO_BIN")) + "/Kelvaro_EN", {});
+        QVERIFY(program.waitForFinished(15000));
+
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY(program.exitCode() != 0);
+        const QStringList lines =
+            QString::fromUtf8(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(named_file), qPrintable(lines[0]));
+        QCOMPARE(QFile::exists(folder.file("Mydatabase2.db")), database_afterwards);
+        if (database == "garbage") {
+            QFile kept(folder.file("Mydatabase2.db"));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), garbage);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartupFailures)
+#include "test_startup_failures.moc"

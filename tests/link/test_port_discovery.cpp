@@ -1,0 +1,154 @@
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_scanner.h"
+#include "link/port_candidates.h"
+#include "link/serial_ports.h"
+
+Q_DECLARE_METATYPE(OsKind)
+
+namespace {
+
+QStringList qt_list(const std::vector<std::string>& names)
+{
+    QStringList list;
+    for (const auto& name : names)
+        list.append(QString::fromStdString(name));
+    return list;
+}
+
+std::vector<std::string> std_list(const QStringList& names)
+{
+    std::vector<std::string> list;
+    for (const auto& name : names)
+        list.push_back(name.toStdString());
+    return list;
+}
+
+// The entries of /dev whose names match, in the order the directory gives them.
+QStringList dev_listing(const QRegularExpression& name_pattern)
+{
+    QStringList paths;
+    QDirIterator entries("/dev", QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        if (name_pattern.match(entries.fileName()).hasMatch())
+            paths.append(entries.filePath());
+    }
+    return paths;
+}
+
+}  // namespace
+
+class TestPortDiscovery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windows_candidates_go_by_number();
+    void unix_candidates_follow_dev_listing_data();
+    void unix_candidates_follow_dev_listing();
+    void ports_that_fail_to_open_are_left_out_data();
+    void ports_that_fail_to_open_are_left_out();
+    void busy_port_is_left_out();
+    void unsupported_platform_fails();
+};
+
+void TestPortDiscovery::windows_candidates_go_by_number()
+{
+    const QStringList names = qt_list(port_candidates(OsKind::windows));
+
+    QCOMPARE(names.size(), 256);
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(names[i], QString("COM%1").arg(i + 1));
+    QVERIFY(names.indexOf("COM3") < names.indexOf("COM12"));
+}
+
+void TestPortDiscovery::unix_candidates_follow_dev_listing_data()
+{
+    QTest::addColumn<OsKind>("os");
+    QTest::addColumn<QString>("name_pattern");
+    // "tty", then an ASCII letter: /dev/ttyS0 is a candidate, /dev/tty0 is not.
+    QTest::newRow("linux or cygwin") << OsKind::linux_or_cygwin << "^tty[A-Za-z]";
+    QTest::newRow("macos") << OsKind::macos << "^tty\\.";
+}
+
+void TestPortDiscovery::unix_candidates_follow_dev_listing()
+{
+    QFETCH(OsKind, os);
+    QFETCH(QString, name_pattern);
+
+    QCOMPARE(qt_list(port_candidates(os)), dev_listing(QRegularExpression(name_pattern)));
+}
+
+void TestPortDiscovery::ports_that_fail_to_open_are_left_out_data()
+{
+    QTest::addColumn<QStringList>("candidates");
+    QTest::addColumn<QStringList>("opening");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("all open, order kept") << QStringList{"COM12", "COM3", "COM7"}
+                                          << QStringList{"COM3", "COM7", "COM12"}
+                                          << QStringList{"COM12", "COM3", "COM7"};
+    QTest::newRow("failures in between") << QStringList{"COM1", "COM2", "COM3", "COM4"}
+                                         << QStringList{"COM2", "COM4"}
+                                         << QStringList{"COM2", "COM4"};
+    QTest::newRow("none opens") << QStringList{"/dev/ttyS0", "/dev/ttyUSB0"} << QStringList{}
+                                << QStringList{};
+    QTest::newRow("no candidates") << QStringList{} << QStringList{"COM1"} << QStringList{};
+}
+
+void TestPortDiscovery::ports_that_fail_to_open_are_left_out()
+{
+    QFETCH(QStringList, candidates);
+    QFETCH(QStringList, opening);
+    QFETCH(QStringList, expected);
+
+    QStringList probed;
+    const auto opens = [&](const std::string& name) {
+        probed.append(QString::fromStdString(name));
+        return opening.contains(QString::fromStdString(name));
+    };
+
+    QCOMPARE(qt_list(serial_ports(std_list(candidates), opens)), expected);
+    QCOMPARE(probed, candidates);
+}
+
+void TestPortDiscovery::busy_port_is_left_out()
+{
+    FakeScanner scanner;
+    std::string port = scanner.path();
+    if (geteuid() == 0) {
+        // Where a device name can be made, try the path the operator would see.
+        port = "/dev/ttyFAKE" + std::to_string(getpid());
+        scanner.publish_link(port);
+    }
+    const std::vector<std::string> candidates{port};
+
+    QCOMPARE(serial_ports(candidates, port_opens), candidates);
+    // The probe let go of the port, so a second probe finds it free too.
+    QCOMPARE(serial_ports(candidates, port_opens), candidates);
+
+    QSerialPort holder(QString::fromStdString(port));
+    QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
+    QVERIFY(serial_ports(candidates, port_opens).empty());
+}
+
+void TestPortDiscovery::unsupported_platform_fails()
+{
+    try {
+        port_candidates(OsKind::other);
+        QFAIL("no candidates expected");
+    } catch (const UnsupportedPlatform& error) {
+        QCOMPARE(error.what(), "Unsupported platform");
+    }
+    QVERIFY_THROWS_EXCEPTION(UnsupportedPlatform, serial_ports(OsKind::other));
+}
+
+QTEST_GUILESS_MAIN(TestPortDiscovery)
+#include "test_port_discovery.moc"

@@ -1,0 +1,406 @@
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "readings/store.h"
+
+namespace {
+
+const QString database_path = QString::fromLatin1(database_file_name);
+
+const char* const expected_create_statement =
+    "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, TEMP text, "
+    "STATUS text,TIME text,DATE text, COLOR text)";
+
+ReadingRecord reading(const std::string& date, const std::string& time, const std::string& temp = "36.5°C")
+{
+    return {"GUEST", "NAME", "CONTACT", temp, "NORMAL", time, date, "#58ff42"};
+}
+
+ReadingRecord with_identity(ReadingRecord record, const std::string& id, const std::string& name,
+                            const std::string& contact)
+{
+    record.employee_id = id;
+    record.name = name;
+    record.contact = contact;
+    return record;
+}
+
+// Rows as readable texts, so that a failed comparison shows what differs.
+QStringList texts_of(const std::vector<ReadingRecord>& rows)
+{
+    QStringList texts;
+    for (const ReadingRecord& row : rows) {
+        texts << QStringList{QString::fromStdString(row.employee_id), QString::fromStdString(row.name),
+                             QString::fromStdString(row.contact), QString::fromStdString(row.temp),
+                             QString::fromStdString(row.status), QString::fromStdString(row.time),
+                             QString::fromStdString(row.date), QString::fromStdString(row.color)}
+                     .join(u'|');
+    }
+    return texts;
+}
+
+// A connection of its own, as another thread or process would hold one.
+class RawConnection {
+public:
+    explicit RawConnection(const QString& path)
+    {
+        sqlite3* raw = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &raw);
+        connection_.reset(raw);
+    }
+
+    bool execute(const char* sql)
+    {
+        return sqlite3_exec(connection_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    QStringList first_column(const char* sql)
+    {
+        QStringList values;
+        sqlite3_exec(connection_.get(), sql, collect, &values, nullptr);
+        return values;
+    }
+
+private:
+    static int collect(void* values, int, char** columns, char**)
+    {
+        static_cast<QStringList*>(values)->append(QString::fromUtf8(columns[0]));
+        return 0;
+    }
+
+    struct Closer {
+        void operator()(sqlite3* connection) const { sqlite3_close(connection); }
+    };
+    std::unique_ptr<sqlite3, Closer> connection_;
+};
+
+QByteArray bytes_of(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray random_bytes()
+{
+    QByteArray bytes(4096, '\0');
+    QRandomGenerator generator(7);
+    for (char& byte : bytes) {
+        byte = static_cast<char>(generator.bounded(256));
+    }
+    return bytes;
+}
+
+QByteArray database_without_readings_table()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("other.db");
+    {
+        RawConnection other(path);
+        other.execute("CREATE TABLE visitors(NAME text)");
+        other.execute("INSERT INTO visitors VALUES('Ann')");
+    }
+    return bytes_of(path);
+}
+
+// The message of the StoreError that `operation` raises, or nothing when it raises none.
+QString store_error_of(const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const StoreError& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+struct NamedOperation {
+    const char* name;
+    std::function<void()> run;
+};
+
+const std::vector<NamedOperation>& operations_on_existing_database()
+{
+    static const std::vector<NamedOperation> operations{
+        {"insertion", [] { insertion(reading("05-03-2026", "10:00:00")); }},
+        {"rows_of_day", [] { rows_of_day("05-03-2026"); }},
+        {"all_rows", [] { all_rows(); }},
+        {"update_identity", [] { update_identity("E7", "Ann", "555", "05-03-2026", "10:00:00"); }},
+    };
+    return operations;
+}
+
+}  // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void creation_makes_the_table_in_a_fresh_folder();
+    void creation_again_keeps_every_row();
+    void missing_database_is_an_error_and_not_created();
+    void foreign_file_is_kept_and_operations_fail_data();
+    void foreign_file_is_kept_and_operations_fail();
+    void day_matches_exact_date_text_data();
+    void day_matches_exact_date_text();
+    void all_rows_come_oldest_first();
+    void texts_round_trip_data();
+    void texts_round_trip();
+    void null_columns_read_as_empty_texts();
+    void update_changes_every_row_of_that_second();
+    void update_without_matching_row_changes_nothing_data();
+    void update_without_matching_row_changes_nothing();
+    void operation_waits_for_a_briefly_held_lock();
+    void operation_fails_when_lock_is_kept();
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    QString previous_folder_;
+};
+
+void TestStore::init()
+{
+    previous_folder_ = QDir::currentPath();
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    QVERIFY(QDir::setCurrent(folder_->path()));
+}
+
+void TestStore::cleanup()
+{
+    QDir::setCurrent(previous_folder_);
+    folder_.reset();
+}
+
+void TestStore::creation_makes_the_table_in_a_fresh_folder()
+{
+    database_creation();
+
+    QVERIFY(QFile::exists(database_path));
+    RawConnection check(database_path);
+    QCOMPARE(check.first_column("SELECT sql FROM sqlite_master"), QStringList{expected_create_statement});
+    QVERIFY(rows_of_day("05-03-2026").empty());
+}
+
+void TestStore::creation_again_keeps_every_row()
+{
+    database_creation();
+    const std::vector<ReadingRecord> rows{reading("05-03-2026", "10:00:00"), reading("06-03-2026", "11:00:00")};
+    for (const ReadingRecord& row : rows) {
+        insertion(row);
+    }
+
+    database_creation();
+
+    QCOMPARE(texts_of(all_rows()), texts_of(rows));
+}
+
+void TestStore::missing_database_is_an_error_and_not_created()
+{
+    for (const NamedOperation& operation : operations_on_existing_database()) {
+        QCOMPARE(store_error_of(operation.run), database_path + ": unable to open database file");
+        QVERIFY2(!QFile::exists(database_path), operation.name);
+    }
+}
+
+void TestStore::foreign_file_is_kept_and_operations_fail_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("message");
+
+    const QString no_table = database_path + ": no such table: device_data";
+    QTest::newRow("empty file") << QByteArray() << no_table;
+    QTest::newRow("random bytes") << random_bytes() << database_path + ": file is not a database";
+    QTest::newRow("database without the table") << database_without_readings_table() << no_table;
+}
+
+void TestStore::foreign_file_is_kept_and_operations_fail()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    QVERIFY(write_file(database_path, contents));
+
+    database_creation();
+    QCOMPARE(bytes_of(database_path), contents);
+
+    for (const NamedOperation& operation : operations_on_existing_database()) {
+        QCOMPARE(store_error_of(operation.run), message);
+        QVERIFY2(bytes_of(database_path) == contents, operation.name);
+    }
+}
+
+void TestStore::day_matches_exact_date_text_data()
+{
+    QTest::addColumn<QString>("date_text");
+    QTest::addColumn<QStringList>("expected_times");
+
+    QTest::newRow("day-month-year") << "05-03-2026" << QStringList{"09:00:00", "18:30:00"};
+    QTest::newRow("no leading zeros") << "5-3-2026" << QStringList{};
+    QTest::newRow("year first") << "2026-03-05" << QStringList{};
+    QTest::newRow("slashes") << "05/03/2026" << QStringList{};
+    QTest::newRow("trailing space") << "05-03-2026 " << QStringList{};
+    QTest::newRow("empty") << "" << QStringList{};
+}
+
+void TestStore::day_matches_exact_date_text()
+{
+    QFETCH(QString, date_text);
+    QFETCH(QStringList, expected_times);
+    database_creation();
+    insertion(reading("05-03-2026", "09:00:00"));
+    insertion(reading("06-03-2026", "09:00:00"));
+    insertion(reading("05-03-2026", "18:30:00"));
+
+    QStringList times;
+    for (const ReadingRecord& row : rows_of_day(date_text.toStdString())) {
+        times << QString::fromStdString(row.time);
+    }
+
+    QCOMPARE(times, expected_times);
+}
+
+void TestStore::all_rows_come_oldest_first()
+{
+    database_creation();
+    // Deliberately out of date and time order: rows come back as inserted.
+    const std::vector<ReadingRecord> rows{reading("07-03-2026", "23:00:00"), reading("05-03-2026", "12:00:00"),
+                                          reading("06-03-2026", "08:00:00"), reading("05-03-2026", "07:00:00")};
+    for (const ReadingRecord& row : rows) {
+        insertion(row);
+    }
+
+    QCOMPARE(texts_of(all_rows()), texts_of(rows));
+    QCOMPARE(texts_of(rows_of_day("05-03-2026")), texts_of({rows[1], rows[3]}));
+}
+
+void TestStore::texts_round_trip_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("double quotes") << QString::fromUtf8(R"(Ann "Nan" Lee)");
+    QTest::newRow("apostrophes") << QString::fromUtf8("O'Brien's");
+    QTest::newRow("statement-like") << QString::fromUtf8("x'); DROP TABLE device_data; --");
+    QTest::newRow("degree sign") << QString::fromUtf8("97.7°F");
+    QTest::newRow("accents") << QString::fromUtf8("Peña Núñez");
+    QTest::newRow("empty") << QString();
+}
+
+void TestStore::texts_round_trip()
+{
+    QFETCH(QString, text);
+    const std::string value = text.toStdString();
+    database_creation();
+    ReadingRecord stored = reading("05-03-2026", "10:00:00", value);
+    stored.status = value;
+    insertion(stored);
+
+    update_identity(value, value, value, "05-03-2026", "10:00:00");
+
+    QCOMPARE(texts_of(all_rows()), texts_of({with_identity(stored, value, value, value)}));
+}
+
+// A row written by another tool may leave columns NULL.
+void TestStore::null_columns_read_as_empty_texts()
+{
+    database_creation();
+    RawConnection other(database_path);
+    QVERIFY(other.execute("INSERT INTO device_data(TEMP, DATE) VALUES('36.5°C', '05-03-2026')"));
+
+    QCOMPARE(texts_of(rows_of_day("05-03-2026")), texts_of({{"", "", "", "36.5°C", "", "", "05-03-2026", ""}}));
+}
+
+void TestStore::update_changes_every_row_of_that_second()
+{
+    database_creation();
+    const ReadingRecord first = reading("05-03-2026", "10:00:00", "36.5°C");
+    const ReadingRecord same_second = reading("05-03-2026", "10:00:00", "36.9°C");
+    const ReadingRecord next_second = reading("05-03-2026", "10:00:01");
+    const ReadingRecord next_day = reading("06-03-2026", "10:00:00");
+    const ReadingRecord earlier = reading("05-03-2026", "09:00:00");
+    for (const ReadingRecord& row : {first, same_second, next_second, next_day, earlier}) {
+        insertion(row);
+    }
+
+    update_identity("E7", "Ann", "555-0101", "05-03-2026", "10:00:00");
+
+    QCOMPARE(texts_of(all_rows()), texts_of({with_identity(first, "E7", "Ann", "555-0101"),
+                                             with_identity(same_second, "E7", "Ann", "555-0101"), next_second,
+                                             next_day, earlier}));
+}
+
+void TestStore::update_without_matching_row_changes_nothing_data()
+{
+    QTest::addColumn<QString>("date_text");
+    QTest::addColumn<QString>("time_text");
+
+    QTest::newRow("unknown date") << "07-03-2026" << "10:00:00";
+    QTest::newRow("unknown time") << "05-03-2026" << "10:00:01";
+    QTest::newRow("date and time swapped") << "10:00:00" << "05-03-2026";
+}
+
+void TestStore::update_without_matching_row_changes_nothing()
+{
+    QFETCH(QString, date_text);
+    QFETCH(QString, time_text);
+    database_creation();
+    const std::vector<ReadingRecord> rows{reading("05-03-2026", "10:00:00"), reading("06-03-2026", "10:00:01")};
+    for (const ReadingRecord& row : rows) {
+        insertion(row);
+    }
+
+    update_identity("E7", "Ann", "555", date_text.toStdString(), time_text.toStdString());
+
+    QCOMPARE(texts_of(all_rows()), texts_of(rows));
+}
+
+void TestStore::operation_waits_for_a_briefly_held_lock()
+{
+    database_creation();
+    RawConnection other(database_path);
+    QVERIFY(other.execute("BEGIN EXCLUSIVE"));
+
+    const ReadingRecord record = reading("05-03-2026", "10:00:00");
+    auto pending = std::async(std::launch::async, [&record] { insertion(record); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QVERIFY(other.execute("COMMIT"));
+
+    QVERIFY_THROWS_NO_EXCEPTION(pending.get());
+    QCOMPARE(texts_of(all_rows()), texts_of({record}));
+}
+
+// Costs the whole busy wait, a few seconds.
+void TestStore::operation_fails_when_lock_is_kept()
+{
+    database_creation();
+    RawConnection other(database_path);
+    QVERIFY(other.execute("BEGIN EXCLUSIVE"));
+
+    QCOMPARE(store_error_of([] { insertion(reading("05-03-2026", "10:00:00")); }),
+             database_path + ": database is locked");
+
+    QVERIFY(other.execute("COMMIT"));
+    QVERIFY(all_rows().empty());
+}
+
+QTEST_APPLESS_MAIN(TestStore)
+#include "test_store.moc"

@@ -1,0 +1,190 @@
+// Plays a scanner script on a pseudo-terminal so the console can be tried
+// without the hardware. The first line of standard output is the port to open.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fake_scanner.h"
+#include "fake_script.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+volatile sig_atomic_t stop_requested = 0;
+
+void request_stop(int)
+{
+    stop_requested = 1;
+}
+
+void install_stop_handlers()
+{
+    struct sigaction action{};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    // Without SA_RESTART so a pending poll() returns and the stop is seen.
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+const char* const usage =
+    "usage: fake_scanner [--link PATH] [--record FILE] [--exit] SCRIPT\n"
+    "  --link PATH    symbolic link to the port, made when root (default /dev/ttyFAKE0)\n"
+    "  --record FILE  log of every byte the console writes\n"
+    "  --exit         end after the script instead of holding the port\n";
+
+struct Options {
+    std::string script;
+    std::string link = "/dev/ttyFAKE0";
+    std::string record;
+    bool exit_after_script = false;
+};
+
+std::optional<Options> parse_options(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--exit")
+            options.exit_after_script = true;
+        else if (arg == "--link" && i + 1 < argc)
+            options.link = argv[++i];
+        else if (arg == "--record" && i + 1 < argc)
+            options.record = argv[++i];
+        else if (!arg.starts_with("-") && options.script.empty())
+            options.script = arg;
+        else
+            return std::nullopt;
+    }
+    if (options.script.empty())
+        return std::nullopt;
+    return options;
+}
+
+// Logs each chunk the console writes as hex, with the seconds since start,
+// to standard error and to the record file if there is one.
+class Recorder {
+public:
+    explicit Recorder(const std::string& file_name)
+    {
+        if (file_name.empty())
+            return;
+        file_.open(file_name);
+        if (!file_)
+            throw std::runtime_error("cannot write " + file_name);
+    }
+
+    void record(std::string_view chunk)
+    {
+        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
+        char line[32];
+        std::snprintf(line, sizeof line, "+%.3f", since.count());
+        std::string text = line;
+        for (unsigned char byte : chunk) {
+            std::snprintf(line, sizeof line, " %02X", byte);
+            text += line;
+        }
+        std::cerr << text << '\n';
+        if (file_.is_open())
+            file_ << text << std::endl;
+    }
+
+private:
+    std::ofstream file_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+enum class Outcome { finished, interrupted, failed };
+
+Outcome fail(const ScriptStep& step, const std::string& why)
+{
+    std::cerr << "fake_scanner: line " << step.line_number << " (" << step.source << "): " << why << '\n';
+    return Outcome::failed;
+}
+
+Outcome play(FakeScanner& scanner, const std::vector<ScriptStep>& steps)
+{
+    constexpr milliseconds no_limit = std::chrono::hours(24 * 365);
+    milliseconds expect_limit{5000};
+    for (const ScriptStep& step : steps) {
+        switch (step.kind) {
+        case ScriptStep::Kind::send:
+            if (!scanner.send(step.bytes))
+                return fail(step, "could not send");
+            break;
+        case ScriptStep::Kind::wait:
+            scanner.listen(step.time);
+            break;
+        case ScriptStep::Kind::set_timeout:
+            expect_limit = step.time == milliseconds{0} ? no_limit : step.time;
+            break;
+        case ScriptStep::Kind::expect:
+            if (!scanner.wait_for(step.bytes, expect_limit) && !stop_requested)
+                return fail(step, "the console did not write this in time");
+            break;
+        }
+        if (stop_requested)
+            return Outcome::interrupted;
+    }
+    return Outcome::finished;
+}
+
+void publish_link_if_root(FakeScanner& scanner, const std::string& link)
+{
+    if (::geteuid() != 0) {
+        std::cerr << "fake_scanner: not root, so no " << link << "; open the path above\n";
+        return;
+    }
+    scanner.publish_link(link);
+    std::cerr << "fake_scanner: " << link << " -> " << scanner.path() << '\n';
+}
+
+int run(const Options& options)
+{
+    std::ifstream file(options.script);
+    if (!file)
+        throw std::runtime_error("cannot read " + options.script);
+    const std::vector<ScriptStep> steps = parse_script(file);
+    Recorder recorder(options.record);
+
+    install_stop_handlers();
+    FakeScanner scanner;
+    std::cout << scanner.path() << std::endl;
+    publish_link_if_root(scanner, options.link);
+    scanner.on_receive([&recorder](std::string_view chunk) { recorder.record(chunk); });
+
+    const Outcome outcome = play(scanner, steps);
+    if (outcome == Outcome::failed)
+        return 1;
+    if (outcome == Outcome::finished && !options.exit_after_script) {
+        std::cerr << "fake_scanner: script done; holding the port until interrupted\n";
+        while (!stop_requested)
+            scanner.listen(std::chrono::seconds(1));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Options> options = parse_options(argc, argv);
+    if (!options) {
+        std::cerr << usage;
+        return 2;
+    }
+    try {
+        return run(*options);
+    } catch (const std::exception& error) {
+        std::cerr << "fake_scanner: " << error.what() << '\n';
+        return 1;
+    }
+}

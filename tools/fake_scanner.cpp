@@ -162,6 +162,9 @@ void FakeScanner::publish_link(const std::string& link)
     if (::symlink(path_.c_str(), link.c_str()) != 0)
         throw_errno("symlink " + link);
     link_ = link;
+    // A root-made pty belongs to root; let a console run by any user open it.
+    if (::fchmod(held_slave_, 0666) != 0)
+        throw_errno("chmod " + path_);
 }
 
 void FakeScanner::hang_up()

@@ -53,9 +53,9 @@ public:
     void listen(std::chrono::milliseconds duration);
 
     // Makes link a symbolic link to path() (for example /dev/ttyFAKE0, which
-    // needs root), removed again by close(). A stale link left by an earlier
-    // run is replaced; any other existing file is an error. Throws
-    // std::system_error on failure.
+    // needs root), removed again by close(), and lets every user open the
+    // port. A stale link left by an earlier run is replaced; any other
+    // existing file is an error. Throws std::system_error on failure.
     void publish_link(const std::string& link);
 
     // Closes the master and the held slave: the console sees a hang-up.

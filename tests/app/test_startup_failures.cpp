@@ -1,4 +1,5 @@
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "working_folder.h"
@@ -53,8 +54,10 @@ private slots:
 
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY(program.exitCode() != 0);
-        const QStringList lines =
-            QString::fromUtf8(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        // Qt may add warnings of its own about the machine; ours is one line.
+        const QStringList lines = QString::fromUtf8(program.readAllStandardError())
+                                      .split('\n', Qt::SkipEmptyParts)
+                                      .filter(QRegularExpression("^Kelvaro"));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].contains(named_file), qPrintable(lines[0]));
         QCOMPARE(QFile::exists(folder.file("Mydatabase2.db")), database_afterwards);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,24 @@ QStringList dev_listing(const QRegularExpression& name_pattern)
     return paths;
 }
 
+// Device names of our own in /dev (needs root), made in an order that is
+// neither sorted nor reversed, so the listing's order and the name patterns
+// have several entries to show on.
+std::vector<std::unique_ptr<FakeScanner>> published_ports(const QStringList& names)
+{
+    std::vector<std::unique_ptr<FakeScanner>> ports;
+    for (const auto& name : names) {
+        ports.push_back(std::make_unique<FakeScanner>());
+        ports.back()->publish_link(("/dev/" + name).toStdString());
+    }
+    return ports;
+}
+
+QString own_name(const QString& pattern)
+{
+    return pattern.arg(getpid());
+}
+
 }  // namespace
 
 class TestPortDiscovery : public QObject {
@@ -74,17 +93,31 @@ void TestPortDiscovery::unix_candidates_follow_dev_listing_data()
 {
     QTest::addColumn<OsKind>("os");
     QTest::addColumn<QString>("name_pattern");
+    QTest::addColumn<QStringList>("own_candidates");
     // "tty", then an ASCII letter: /dev/ttyS0 is a candidate, /dev/tty0 is not.
-    QTest::newRow("linux or cygwin") << OsKind::linux_or_cygwin << "^tty[A-Za-z]";
-    QTest::newRow("macos") << OsKind::macos << "^tty\\.";
+    QTest::newRow("linux or cygwin")
+        << OsKind::linux_or_cygwin << "^tty[A-Za-z]"
+        << QStringList{own_name("ttyFAKE%1b"), own_name("ttyFAKE%1c"), own_name("ttyFAKE%1a")};
+    QTest::newRow("macos") << OsKind::macos << "^tty\\."
+                           << QStringList{own_name("tty.FAKE%1b"), own_name("tty.FAKE%1a")};
 }
 
 void TestPortDiscovery::unix_candidates_follow_dev_listing()
 {
     QFETCH(OsKind, os);
     QFETCH(QString, name_pattern);
+    QFETCH(QStringList, own_candidates);
 
-    QCOMPARE(qt_list(port_candidates(os)), dev_listing(QRegularExpression(name_pattern)));
+    const bool root = geteuid() == 0;
+    const auto own_ports = root ? published_ports(own_candidates + QStringList{own_name("tty0FAKE%1")})
+                                : decltype(published_ports({})){};
+
+    const QStringList candidates = qt_list(port_candidates(os));
+    QCOMPARE(candidates, dev_listing(QRegularExpression(name_pattern)));
+    if (root) {
+        for (const auto& name : own_candidates)
+            QVERIFY2(candidates.contains("/dev/" + name), qPrintable(name));
+    }
 }
 
 void TestPortDiscovery::ports_that_fail_to_open_are_left_out_data()

@@ -155,6 +155,8 @@ void TestFakeScanner::published_link_reaches_port_and_goes_away()
         FakeScanner scanner;
         scanner.publish_link(link.toStdString());
         QCOMPARE(QFileInfo(link).symLinkTarget(), port_path(scanner));
+        // Published for a console that may run as another user.
+        QVERIFY(QFileInfo(port_path(scanner)).permissions().testFlag(QFile::WriteOther));
 
         QSerialPort console;
         QVERIFY2(open_console(console, link), qPrintable(console.errorString()));

@@ -1,0 +1,51 @@
+// The console as a test drives it from outside: built in the working folder,
+// optionally with a reader started on a port, and asked to exit (through the
+// Exit menu entry or the window's close request) once a line arrives on
+// standard input.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/console.h"
+#include "app/startup.h"
+
+namespace {
+
+void choose_exit_entry(MainWindow& window)
+{
+    for (QAction* entry : window.menuBar()->actions().first()->menu()->actions()) {
+        if (entry->text() == QStringLiteral("Exit")) {
+            entry->trigger();
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    const bool through_menu = arguments.value(1) == QStringLiteral("menu");
+    Console console(english_texts(), 1366);
+    if (arguments.size() > 2) {
+        console.link().start(arguments[2].toStdString());
+    }
+    QSocketNotifier request(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&request, &QSocketNotifier::activated, [&] {
+        request.setEnabled(false);
+        if (through_menu) {
+            choose_exit_entry(console.window());
+        } else {
+            console.window().close();
+        }
+    });
+    std::puts("ready");
+    std::fflush(stdout);
+    run_until_exit(console);
+}

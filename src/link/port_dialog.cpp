@@ -1,5 +1,3 @@
-// Ahead of every Qt header, whose "slots" macro would clash with Classifier::slots().
-#include "link/device_link.h"
 #include "link/port_dialog.h"
 
 #include <QComboBox>
@@ -8,18 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QString>
 
 #include "app/program_state.h"
+#include "app/qt_text.h"
+#include "link/device_link.h"
 #include "link/dialog_refs.h"
 #include "link/serial_ports.h"
 
 namespace {
-
-QString qt_text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QStringList qt_names(const std::vector<std::string>& names)
 {
@@ -56,14 +50,14 @@ QComboBox* new_port_list(QWidget* window, const std::vector<std::string>& names,
     list->addItems(qt_names(names));
     list->setCurrentIndex(-1);
     QObject::connect(list, &QComboBox::activated, window, [list, &state](int index) {
-        state.port_name = list->itemText(index).toStdString();
+        state.port_name = utf8(list->itemText(index));
     });
     return list;
 }
 
 QLabel* new_connection_label(QWidget* window, const EditionTexts& texts)
 {
-    auto* label = new QLabel(qt_text(texts.port_not_connected), window);
+    auto* label = new QLabel(qtext(texts.port_not_connected), window);
     label->setFont(QFont("Arial", 10, QFont::Bold));
     return label;
 }
@@ -76,7 +70,7 @@ void add_port_controls(QGridLayout* grid, const std::vector<std::string>& names,
     grid->addWidget(new_port_list(window, names, state), 0, 1);
     QLabel* connection = new_connection_label(window, state.texts);
     refs.portcon = connection;
-    auto* ok = new QPushButton(qt_text(state.texts.port_ok_button), window);
+    auto* ok = new QPushButton(qtext(state.texts.port_ok_button), window);
     QObject::connect(ok, &QPushButton::clicked, window, [&state, &link] {
         link.start(state.port_name);
     });
@@ -91,7 +85,7 @@ QWidget* comsetting(QWidget* main_window, ProgramState& state, DeviceLink& link,
 {
     QWidget* window = new_dialog_window(main_window);
     auto* grid = static_cast<QGridLayout*>(window->layout());
-    grid->addWidget(new QLabel(qt_text(state.texts.port_label), window), 0, 0);
+    grid->addWidget(new QLabel(qtext(state.texts.port_label), window), 0, 0);
     try {
         add_port_controls(grid, serial_ports(os), state, link, refs);
     } catch (const UnsupportedPlatform&) {

@@ -197,11 +197,15 @@ void Reader::apply_config(const ConfigValues& config)
 {
     DeviceSettings& settings = context_.readings.settings;
     CheckStates& checks = context_.checks;
-    switch (config.mode) {
-    case 0x00: settings.set_mode("00"); checks.surface = true; break;
-    case 0x01: settings.set_mode("01"); checks.body = true; break;
-    case 0x02: settings.set_mode("02"); checks.counter = true; break;
-    default: break;
+    if (config.mode == 0x00) {
+        settings.set_mode("00");
+        checks.surface = true;
+    } else if (config.mode == 0x01) {
+        settings.set_mode("01");
+        checks.body = true;
+    } else if (config.mode == 0x02) {
+        settings.set_mode("02");
+        checks.counter = true;
     }
     if (config.unit == 0x00) {
         settings.set_log_unit("°C");

@@ -46,9 +46,8 @@ QStringList dev_listing(const QRegularExpression& name_pattern)
     return paths;
 }
 
-// Device names of our own in /dev (needs root), made in an order that is
-// neither sorted nor reversed, so the listing's order and the name patterns
-// have several entries to show on.
+// Device names of our own in /dev (needs root), so that the name patterns and
+// the listing's order have several entries to show on.
 std::vector<std::unique_ptr<FakeScanner>> published_ports(const QStringList& names)
 {
     std::vector<std::unique_ptr<FakeScanner>> ports;
@@ -95,11 +94,13 @@ void TestPortDiscovery::unix_candidates_follow_dev_listing_data()
     QTest::addColumn<QString>("name_pattern");
     QTest::addColumn<QStringList>("own_candidates");
     // "tty", then an ASCII letter: /dev/ttyS0 is a candidate, /dev/tty0 is not.
+    // Own names are made in the order b, c, a: neither it nor its reverse is sorted.
     QTest::newRow("linux or cygwin")
         << OsKind::linux_or_cygwin << "^tty[A-Za-z]"
         << QStringList{own_name("ttyFAKE%1b"), own_name("ttyFAKE%1c"), own_name("ttyFAKE%1a")};
     QTest::newRow("macos") << OsKind::macos << "^tty\\."
-                           << QStringList{own_name("tty.FAKE%1b"), own_name("tty.FAKE%1a")};
+                           << QStringList{own_name("tty.FAKE%1b"), own_name("tty.FAKE%1c"),
+                                          own_name("tty.FAKE%1a")};
 }
 
 void TestPortDiscovery::unix_candidates_follow_dev_listing()
@@ -109,8 +110,9 @@ void TestPortDiscovery::unix_candidates_follow_dev_listing()
     QFETCH(QStringList, own_candidates);
 
     const bool root = geteuid() == 0;
-    const auto own_ports = root ? published_ports(own_candidates + QStringList{own_name("tty0FAKE%1")})
-                                : decltype(published_ports({})){};
+    std::vector<std::unique_ptr<FakeScanner>> own_ports;
+    if (root)
+        own_ports = published_ports(own_candidates + QStringList{own_name("tty0FAKE%1")});
 
     const QStringList candidates = qt_list(port_candidates(os));
     QCOMPARE(candidates, dev_listing(QRegularExpression(name_pattern)));

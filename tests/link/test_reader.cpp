@@ -1,0 +1,658 @@
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutex>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QStringList>
+#include <QThread>
+#include <QtTest>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/dashboard.h"
+#include "app/program_state.h"
+#include "fake_scanner.h"
+#include "link/device_link.h"
+#include "link/dialog_refs.h"
+#include "link/protocol.h"
+#include "link/qt_serial_line.h"
+#include "readings/store.h"
+#include "working_folder.h"
+
+namespace {
+
+constexpr int timeout_ms = 5000;
+constexpr std::chrono::milliseconds timeout{timeout_ms};
+
+// Calls from the reader thread, in the order they were made.
+class Log {
+public:
+    void add(const QString& entry)
+    {
+        QMutexLocker lock(&mutex_);
+        entries_ << entry;
+    }
+    QStringList entries() const
+    {
+        QMutexLocker lock(&mutex_);
+        return entries_;
+    }
+    bool contains(const QString& entry) const { return entries().contains(entry); }
+    void clear()
+    {
+        QMutexLocker lock(&mutex_);
+        entries_.clear();
+    }
+
+private:
+    mutable QMutex mutex_;
+    QStringList entries_;
+};
+
+QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+class RecordingDashboard : public Dashboard {
+public:
+    explicit RecordingDashboard(Log& log) : log_(log) {}
+
+    // While hold_totals is set, show_totals stops until resume is released.
+    std::atomic<bool> hold_totals{false};
+    QSemaphore held;
+    QSemaphore resume;
+
+    void show_latest(const std::string& shown, const std::string& colour) override
+    {
+        log_.add("latest:" + text(shown) + " " + text(colour));
+    }
+    void show_class_count(ReadingStatus status, int count) override
+    {
+        log_.add(QString("count:%1 %2").arg(static_cast<int>(status)).arg(count));
+    }
+    void show_totals(int total) override
+    {
+        log_.add(QString("totals:%1").arg(total));
+        if (hold_totals.exchange(false)) {
+            held.release();
+            resume.acquire();
+        }
+    }
+    void add_live_row(const std::array<std::string, 7>& values, ReadingStatus) override
+    {
+        QStringList row;
+        for (const std::string& value : values) {
+            row << text(value);
+        }
+        log_.add("row:" + row.join('|'));
+    }
+    void set_com_indicator(const std::string& colour) override { log_.add("com:" + text(colour)); }
+    void set_wifi_indicator(const std::string& colour) override { log_.add("wifi:" + text(colour)); }
+    void show_mac(const std::string& mac) override { log_.add("mac:" + text(mac)); }
+    void show_unit_caption(const std::string& unit) override { log_.add("caption:" + text(unit)); }
+
+private:
+    Log& log_;
+};
+
+class RecordingFields : public DialogFields {
+public:
+    explicit RecordingFields(Log& log) : log_(log) {}
+
+    void set_field_text(DialogField field, const std::string& shown) override
+    {
+        static const std::array<const char*, 7> names{"portcon", "rdcs", "wdcs", "e1",
+                                                       "wifi_status", "set_url_status", "post_url_status"};
+        log_.add(QString(names.at(static_cast<std::size_t>(field))) + ":" + text(shown));
+    }
+    void append_scan_text(const std::string& line) override
+    {
+        log_.add("scan:" + QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+    }
+    void scroll_scan_list_to_end() override { log_.add("scroll"); }
+    void show_check_states() override { log_.add("checks"); }
+
+private:
+    Log& log_;
+};
+
+// Everything one reader works with, around a fake scanner and a real store.
+struct Connection {
+    WorkingFolder folder;
+    FakeScanner fake;
+    Log log;
+    ProgramState state{english_texts()};
+    RecordingDashboard dashboard{log};
+    RecordingFields fields{log};
+    DeviceLink link{LinkContext{
+        {state.texts, state.settings, state.counters, state.person, dashboard, fields},
+        state.checks,
+        state.pending,
+        state.srollbar_flag}};
+};
+
+// A reader can only be seen to end by its thread going away.
+int live_threads()
+{
+    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+std::string bytes(const QByteArray& array) { return array.toStdString(); }
+
+// A frame from the scanner: the bytes, their checksum and a line feed.
+QByteArray frame_line(const QByteArray& hex)
+{
+    QByteArray frame = QByteArray::fromHex(hex);
+    unsigned sum = 0;
+    for (char c : frame) {
+        sum += static_cast<unsigned char>(c);
+    }
+    return frame + char(sum & 0xFF) + '\n';
+}
+
+const QByteArray sentinel = "MAC-sentinel-line- x\n";
+const QString sentinel_effect = "mac:-sentinel-line-";
+
+const QByteArray burst = "T body 1 36.4 C\nT body 2 36.5 C weak\ncfg.mode 1\n";
+
+QStringList without_yellow(QStringList entries)
+{
+    entries.removeAll("com:yellow");
+    return entries;
+}
+
+}  // namespace
+
+class TestReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void connection_asks_for_configuration_and_clears();
+    void queued_command_overwrites_one_not_sent();
+    void single_lines_data();
+    void single_lines();
+    void write_acknowledgement_data();
+    void write_acknowledgement();
+    void nine_byte_frames_data();
+    void nine_byte_frames();
+    void burst_is_stored_and_listed();
+    void fahrenheit_reply_changes_later_readings();
+    void scan_lists_data();
+    void scan_lists();
+    void input_during_burst_handling_is_discarded();
+    void hang_up_turns_com_red_and_ends_reader();
+    void second_start_on_busy_port_shows_nothing();
+    void over_long_line_is_cut();
+
+    void dialog_fields_reach_their_widgets();
+    void dialog_fields_of_closed_dialog_are_dropped();
+    void only_end_of_scan_list_scrolls();
+
+private:
+    bool connect_reader();
+    QStringList effects_of(const QByteArray& lines);
+
+    std::unique_ptr<Connection> c;
+    int threads_before = 0;
+};
+
+void TestReader::init()
+{
+    threads_before = live_threads();
+}
+
+// Every reader must be gone before the state it works on is destroyed.
+void TestReader::cleanup()
+{
+    if (!c) {
+        return;
+    }
+    c->fake.hang_up();
+    QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
+    c.reset();
+}
+
+// Starts a reader and waits until its connection steps and first send are done.
+bool TestReader::connect_reader()
+{
+    c = std::make_unique<Connection>();
+    database_creation();
+    c->link.start(c->fake.path());
+    const bool ready = c->fake.wait_for(READ_REQUEST, timeout) &&
+                       QTest::qWaitFor([&] { return c->log.contains("post_url_status:"); }, timeout_ms);
+    c->log.clear();
+    c->fake.clear_received();
+    return ready;
+}
+
+// What the reader did for the lines, up to the sentinel sent after them.
+QStringList TestReader::effects_of(const QByteArray& lines)
+{
+    c->log.clear();
+    if (!c->fake.send(bytes(lines + sentinel))) {
+        return {"send failed"};
+    }
+    if (!QTest::qWaitFor([&] { return c->log.contains(sentinel_effect); }, timeout_ms)) {
+        return {"sentinel not handled"};
+    }
+    const QStringList entries = c->log.entries();
+    return entries.mid(0, entries.lastIndexOf("com:yellow"));
+}
+
+void TestReader::connection_asks_for_configuration_and_clears()
+{
+    c = std::make_unique<Connection>();
+    for (std::atomic<bool>* check : {&c->state.checks.celsius, &c->state.checks.fahrenheit,
+                                     &c->state.checks.surface, &c->state.checks.body, &c->state.checks.counter}) {
+        *check = true;
+    }
+    c->link.start(c->fake.path());
+
+    QVERIFY(c->fake.wait_for_bytes(READ_REQUEST.size(), timeout));
+    QCOMPARE(c->fake.received(), std::string(READ_REQUEST));
+    const QStringList cleared{"checks", "wdcs:", "rdcs:", "wifi_status:", "set_url_status:", "post_url_status:"};
+    QTRY_COMPARE_WITH_TIMEOUT(c->log.entries().size(), cleared.size() + 1, timeout_ms);
+    QStringList entries = c->log.entries();
+    QCOMPARE(entries.takeFirst(), "portcon:Connected");
+    entries.sort();
+    QStringList expected = cleared;
+    expected.sort();
+    QCOMPARE(entries, expected);
+    const CheckStates& checks = c->state.checks;
+    QVERIFY(!checks.celsius && !checks.fahrenheit && !checks.surface && !checks.body && !checks.counter);
+}
+
+void TestReader::queued_command_overwrites_one_not_sent()
+{
+    QVERIFY(connect_reader());
+    c->link.queue_command(to_hex_text("AB"));
+    c->link.queue_command(to_hex_text(SCAN_REQUEST));
+    QVERIFY(c->fake.send("hello\n"));
+
+    QVERIFY(c->fake.wait_for(SCAN_REQUEST, timeout));
+    QCOMPARE(c->fake.received(), std::string(SCAN_REQUEST));
+}
+
+void TestReader::single_lines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QStringList>("effects");
+
+    const QString yellow = "com:yellow";
+    QTest::newRow("WiFi Connected") << QByteArray("WiFi Connected\n")
+                                    << QStringList{yellow, "wifi_status:Connected", "wifi:yellow"};
+    QTest::newRow("Wifi Connected") << QByteArray("Wifi Connected\n")
+                                    << QStringList{yellow, "wifi_status:Connected", "wifi:yellow"};
+    QTest::newRow("WiFi Disconnected") << QByteArray("WiFi Disconnected\n")
+                                       << QStringList{yellow, "wifi_status:Disconnected", "wifi:red"};
+    QTest::newRow("Wifi Disconnected") << QByteArray("Wifi Disconnected\n") << QStringList{yellow};
+    QTest::newRow("WiFi Connecting") << QByteArray("WiFi Connecting\n") << QStringList{yellow};
+    QTest::newRow("URL accepted") << QByteArray("Success\n") << QStringList{yellow, "set_url_status:Success"};
+    QTest::newRow("post succeeded") << QByteArray("200 OK\n") << QStringList{yellow, "post_url_status:Post"};
+    QTest::newRow("MAC, long token 0") << QByteArray("MAC24:6F:28:AA:BB:CC:DD:EE rest\n")
+                                       << QStringList{yellow, "mac:24:6F:28:AA:BB:CC"};
+    QTest::newRow("unknown line") << QByteArray("hello scanner\n") << QStringList{yellow};
+    QTest::newRow("frame, wrong checksum") << QByteArray::fromHex("55AA060200080A") << QStringList{yellow};
+    // No burst to close: nothing recorded and nothing discarded, so the sentinel still arrives.
+    QTest::newRow("mode line alone") << QByteArray("cfg.mode 1\n") << QStringList{yellow};
+}
+
+void TestReader::single_lines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QStringList, effects);
+    QVERIFY(connect_reader());
+
+    QCOMPARE(effects_of(line), effects);
+    QCOMPARE(c->fake.received(), std::string());
+}
+
+void TestReader::write_acknowledgement_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QStringList>("effects");
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray read_request = QByteArray::fromHex("55AA050105");
+    QTest::newRow("success") << frame_line("55AA060200") << QStringList{"com:yellow", "wdcs:Success"}
+                             << read_request;
+    QTest::newRow("failure") << frame_line("55AA060201") << QStringList{"com:yellow", "wdcs:Fail"}
+                             << read_request;
+    QTest::newRow("other result") << frame_line("55AA060202") << QStringList{"com:yellow"} << read_request;
+    QTest::newRow("wrong checksum") << QByteArray::fromHex("55AA060200080A") << QStringList{"com:yellow"}
+                                    << QByteArray();
+}
+
+// The read request after an acknowledgement goes straight out: no clearing.
+void TestReader::write_acknowledgement()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QStringList, effects);
+    QFETCH(QByteArray, written);
+    QVERIFY(connect_reader());
+
+    QCOMPARE(effects_of(frame), effects);
+    QCOMPARE(c->fake.received(), bytes(written));
+    QVERIFY(!c->state.pending.w_flag());
+}
+
+void TestReader::nine_byte_frames_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QStringList>("effects");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("log_unit");
+    QTest::addColumn<bool>("celsius");
+    QTest::addColumn<QStringList>("checks_on");
+
+    QTest::newRow("read reply, Fahrenheit, body, 38.0")
+        << frame_line("55AA090101017C01")
+        << QStringList{"com:yellow", "rdcs:Success", "caption:°F", "checks", "e1:38.0"} << "01" << "01"
+        << "°F" << false << QStringList{"fahrenheit", "body"};
+    QTest::newRow("read reply, Celsius, surface, 37.5")
+        << frame_line("55AA090100007701")
+        << QStringList{"com:yellow", "rdcs:Success", "caption:°C", "checks", "e1:37.5"} << "00" << "00"
+        << "°C" << true << QStringList{"celsius", "surface"};
+    QTest::newRow("read reply, unknown unit, counter, 25.8")
+        << frame_line("55AA090107020201") << QStringList{"com:yellow", "rdcs:Success", "checks", "e1:25.8"}
+        << "start" << "02" << "°start" << false << QStringList{"counter"};
+    QTest::newRow("command 0x02") << frame_line("55AA090201027C01") << QStringList{"com:yellow", "rdcs:Success"}
+                                  << "start" << "start" << "°start" << false << QStringList{};
+}
+
+void TestReader::nine_byte_frames()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QStringList, effects);
+    QFETCH(QString, unit);
+    QFETCH(QString, mode);
+    QFETCH(QString, log_unit);
+    QFETCH(bool, celsius);
+    QFETCH(QStringList, checks_on);
+    QVERIFY(connect_reader());
+    DeviceSettings& settings = c->state.settings;
+    settings.set_unit("start");
+    settings.set_mode("start");
+    settings.set_log_unit("°start");
+    settings.set_celsius_display(false);
+
+    QCOMPARE(effects_of(frame), effects);
+    QCOMPARE(c->fake.received(), std::string("RMRM"));
+    QCOMPARE(text(settings.unit()), unit);
+    QCOMPARE(text(settings.mode()), mode);
+    QCOMPARE(text(settings.log_unit()), log_unit);
+    QCOMPARE(settings.celsius_display(), celsius);
+    const CheckStates& checks = c->state.checks;
+    QStringList on;
+    const std::array<std::pair<const char*, const std::atomic<bool>*>, 5> named{
+        {{"celsius", &checks.celsius}, {"fahrenheit", &checks.fahrenheit}, {"surface", &checks.surface},
+         {"body", &checks.body}, {"counter", &checks.counter}}};
+    for (const auto& [name, state] : named) {
+        if (*state) {
+            on << name;
+        }
+    }
+    QCOMPARE(on, checks_on);
+}
+
+void TestReader::burst_is_stored_and_listed()
+{
+    QVERIFY(connect_reader());
+    QVERIFY(c->fake.send(bytes(burst)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(c->log.contains("totals:1"), timeout_ms);
+    const std::vector<ReadingRecord> rows = all_rows();
+    QCOMPARE(rows.size(), std::size_t{1});
+    const ReadingRecord& row = rows.front();
+    QCOMPARE(row.temp, "36.5°C");
+    QCOMPARE(row.status, "NORMAL");
+    QCOMPARE(row.color, "#58ff42");
+    const QString live = QStringList{text(row.employee_id), text(row.name), text(row.contact), text(row.temp),
+                                     text(row.status), text(row.time), text(row.date)}
+                             .join('|');
+    QVERIFY2(c->log.contains("row:" + live), qPrintable(c->log.entries().join(", ")));
+    QVERIFY(c->log.contains("latest:36.5 #58ff42"));
+}
+
+void TestReader::fahrenheit_reply_changes_later_readings()
+{
+    QVERIFY(connect_reader());
+    QVERIFY(c->fake.send(bytes(frame_line("55AA090101017C01") + burst)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(c->log.contains("totals:1"), timeout_ms);
+    QVERIFY(c->log.contains("caption:°F"));
+    QVERIFY(c->log.contains("latest:97.7 #58ff42"));
+    const std::vector<ReadingRecord> rows = all_rows();
+    QCOMPARE(rows.size(), std::size_t{1});
+    QCOMPARE(rows.front().temp, "97.7°F");
+}
+
+void TestReader::scan_lists_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QStringList>("effects");
+
+    QTest::newRow("one-digit count, then two-digit count")
+        << QByteArray("3 networks found\n1 Alpha -51dBm\n2 Beta -60dBm\n3 Gamma -70dBm\n4 Delta -80dBm\n"
+                      "12 networks found\n1 Echo -40dBm\n12 Zulu -90dBm\n13 After -10dBm\n")
+        << QStringList{"scan:3 networks found\n", "scan:1 Alpha", "scan:2 Beta", "scroll", "scan:3 Gamma",
+                       "scan:12 networks found\n", "scan:1 Echo", "scroll", "scan:12 Zulu"};
+    QTest::newRow("scan failure") << QByteArray("-2 networks found\n1 Alpha -51dBm\n")
+                                  << QStringList{"scan:Please set SSID manually"};
+    QTest::newRow("failure ends an open list")
+        << QByteArray("3 networks found\n1 Alpha -51dBm\n-2 networks found\n2 Beta -60dBm\n")
+        << QStringList{"scan:3 networks found\n", "scan:1 Alpha", "scan:Please set SSID manually"};
+    QTest::newRow("open list takes body lines until a Wi-Fi line")
+        << QByteArray("2 networks found\nT body 1 36.5 C weak\nWiFi Connected\n1 Late -50dBm\n")
+        << QStringList{"scan:2 networks found\n", "scan:T body 1 36.5", "wifi_status:Connected", "wifi:yellow"};
+    QTest::newRow("entry shorter than 8 bytes") << QByteArray("3 networks found\nshort\n3 end -91dBm\n")
+                                                << QStringList{"scan:3 networks found\n", "scan:", "scroll",
+                                                               "scan:3 end"};
+}
+
+void TestReader::scan_lists()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QStringList, effects);
+    QVERIFY(connect_reader());
+
+    QCOMPARE(without_yellow(effects_of(lines)), effects);
+    QVERIFY(!c->state.srollbar_flag);
+}
+
+void TestReader::input_during_burst_handling_is_discarded()
+{
+    QVERIFY(connect_reader());
+    c->dashboard.hold_totals = true;
+    QVERIFY(c->fake.send(bytes(burst)));
+    QVERIFY(c->dashboard.held.tryAcquire(1, timeout_ms));
+
+    QVERIFY(c->fake.send("MAC-arrived-meanwhile x\nWiFi Connected\n"));
+    // Written at the top of the next pass, so after the discard.
+    c->link.queue_command(to_hex_text(SCAN_REQUEST));
+    c->dashboard.resume.release();
+    QVERIFY(c->fake.wait_for(SCAN_REQUEST, timeout));
+
+    QVERIFY(c->fake.send(bytes(sentinel)));
+    QTRY_VERIFY_WITH_TIMEOUT(c->log.contains(sentinel_effect), timeout_ms);
+    const QStringList entries = c->log.entries();
+    QCOMPARE(entries.filter("mac:"), QStringList{sentinel_effect});
+    QVERIFY2(!entries.contains("wifi:yellow"), qPrintable(entries.join(", ")));
+}
+
+void TestReader::hang_up_turns_com_red_and_ends_reader()
+{
+    QVERIFY(connect_reader());
+    c->fake.hang_up();
+
+    QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
+    QCOMPARE(c->log.entries(), QStringList{"com:red"});
+}
+
+void TestReader::second_start_on_busy_port_shows_nothing()
+{
+    QVERIFY(connect_reader());
+    const int with_first_reader = live_threads();
+    c->link.start(c->fake.path());
+    QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= with_first_reader, timeout_ms);
+    QCOMPARE(c->log.entries(), QStringList{});
+
+    // The start raised the flag, so the first reader sends its slot again.
+    const QStringList effects = effects_of("hello\n");
+    QCOMPARE(c->fake.received(), std::string(READ_REQUEST));
+    QVERIFY2(effects.contains("rdcs:") && effects.filter("portcon").isEmpty(), qPrintable(effects.join(", ")));
+}
+
+// Peak resident memory of this process, in KiB.
+long peak_memory_kib()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').front().toLong();
+        }
+    }
+    return -1;
+}
+
+// Collected into a scan list, every piece handed on as a line shows.
+void TestReader::over_long_line_is_cut()
+{
+    QVERIFY(connect_reader());
+    QVERIFY(c->fake.send("3 networks found\n"));
+    const QByteArray piece(64 * 1024, 'x');
+    const QString first_part(QtSerialLine::max_line_length - 8, 'x');
+    const long peak_before = peak_memory_kib();
+    QVERIFY(peak_before > 0);
+
+    // The first part is handed on without waiting for a line feed, and what
+    // follows is dropped as it arrives.
+    for (int i = 0; i < 512; ++i) {
+        QVERIFY(c->fake.send(bytes(piece)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(c->log.contains("scan:" + first_part), timeout_ms);
+    QVERIFY2(peak_memory_kib() - peak_before < 16 * 1024,
+             qPrintable(QString("peak grew by %1 KiB").arg(peak_memory_kib() - peak_before)));
+
+    QVERIFY(c->fake.send(bytes("x\n3 end -91dBm\n" + sentinel)));
+    QTRY_VERIFY_WITH_TIMEOUT(c->log.contains(sentinel_effect), timeout_ms);
+    QStringList effects = without_yellow(c->log.entries());
+    effects.removeAll(sentinel_effect);
+    QCOMPARE(effects, (QStringList{"scan:3 networks found\n", "scan:" + first_part, "scroll", "scan:3 end"}));
+}
+
+namespace {
+
+// Plays the reader: calls from a thread of its own while the GUI thread runs events.
+bool run_on_reader_thread(const std::function<void()>& work)
+{
+    QThread* thread = QThread::create(work);
+    thread->start();
+    if (!QTest::qWaitFor([&] { return thread->isFinished(); }, timeout_ms)) {
+        return false;  // left running: destroying it now would abort the test
+    }
+    delete thread;
+    return true;
+}
+
+struct DialogWidgets {
+    QLabel portcon, rdcs, wdcs, wifi_status, set_url_status, post_url_status;
+    QLineEdit e1{"37.5"};
+    QPlainTextEdit wscr;
+    DialogRefs refs{&portcon, &rdcs, &wdcs, &e1, &wifi_status, &set_url_status, &post_url_status, &wscr};
+};
+
+}  // namespace
+
+void TestReader::dialog_fields_reach_their_widgets()
+{
+    DialogWidgets widgets;
+    GuiDialogFields fields(widgets.refs);
+    int signals_on_gui_thread = 0;
+    connect(&fields, &GuiDialogFields::check_states_changed, this,
+            [&] { signals_on_gui_thread += QThread::currentThread() == thread(); }, Qt::DirectConnection);
+
+    QVERIFY(run_on_reader_thread([&] {
+        fields.set_field_text(DialogField::portcon, "Connected");
+        fields.set_field_text(DialogField::rdcs, "rdcs");
+        fields.set_field_text(DialogField::wdcs, "wdcs");
+        fields.set_field_text(DialogField::e1, "38.0");
+        fields.set_field_text(DialogField::wifi_status, "Desconectado ñ");
+        fields.set_field_text(DialogField::set_url_status, "url");
+        fields.set_field_text(DialogField::post_url_status, "post");
+        fields.append_scan_text("3 networks found\n");
+        fields.append_scan_text("caf\xe9");
+        fields.show_check_states();
+    }));
+
+    QCOMPARE(widgets.portcon.text(), "Connected");
+    QCOMPARE(widgets.rdcs.text(), "rdcs");
+    QCOMPARE(widgets.wdcs.text(), "wdcs");
+    QCOMPARE(widgets.e1.text(), "38.0");
+    QCOMPARE(widgets.wifi_status.text(), "Desconectado ñ");
+    QCOMPARE(widgets.set_url_status.text(), "url");
+    QCOMPARE(widgets.post_url_status.text(), "post");
+    QCOMPARE(widgets.wscr.toPlainText(), "3 networks found\n\ncafé\n");
+    QCOMPARE(signals_on_gui_thread, 1);
+}
+
+void TestReader::dialog_fields_of_closed_dialog_are_dropped()
+{
+    DialogWidgets widgets;
+    GuiDialogFields fields(widgets.refs);
+    auto* closed_label = new QLabel;
+    auto* closed_entry = new QLineEdit;
+    auto* closed_list = new QPlainTextEdit;
+    widgets.refs.rdcs = closed_label;
+    widgets.refs.e1 = closed_entry;
+    widgets.refs.wscr = closed_list;
+    delete closed_label;
+    delete closed_entry;
+    delete closed_list;
+
+    QVERIFY(run_on_reader_thread([&] {
+        fields.set_field_text(DialogField::rdcs, "Success");
+        fields.set_field_text(DialogField::e1, "38.0");
+        fields.append_scan_text("3 networks found\n");
+        fields.scroll_scan_list_to_end();
+        fields.set_field_text(DialogField::wdcs, "Success");
+    }));
+
+    QCOMPARE(widgets.wdcs.text(), "Success");
+}
+
+void TestReader::only_end_of_scan_list_scrolls()
+{
+    DialogWidgets widgets;
+    GuiDialogFields fields(widgets.refs);
+    widgets.wscr.resize(200, 100);
+    widgets.wscr.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widgets.wscr));
+    QScrollBar* bar = widgets.wscr.verticalScrollBar();
+
+    QVERIFY(run_on_reader_thread([&] {
+        for (int i = 0; i < 50; ++i) {
+            fields.append_scan_text("entry");
+        }
+    }));
+    QTRY_VERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), 0);
+
+    QVERIFY(run_on_reader_thread([&] { fields.scroll_scan_list_to_end(); }));
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+QTEST_MAIN(TestReader)
+#include "test_reader.moc"

@@ -74,11 +74,11 @@ MenuActions Console::menu_actions()
 {
     MenuActions actions;
     actions.com = [this] { comsetting(window_.get(), state_, *link_, refs_); };
-    actions.open_log = [this] { open_log(); };
+    actions.log = [this] { log(); };
     return actions;
 }
 
-void Console::open_log()
+void Console::log()
 {
     // Browsing only: choosing a file opens nothing.
     QFileDialog::getOpenFileName(window_.get(), QString(), QDir::currentPath() + "//data_log");

@@ -36,7 +36,8 @@ public:
     DeviceLink& link() { return *link_; }
     FullScreenApp& full_screen_app() { return *full_screen_app_; }
 
-    void open_log();
+    // Open Log: browses the export folder.
+    void log();
     // At exit: the main window goes, and every dialog with it.
     void destroy_window() { window_.reset(); }
 

@@ -15,6 +15,7 @@ MainWindow::MainWindow(const EditionTexts& texts) : texts_(texts)
 
 void MainWindow::build_menu(const MenuActions& actions)
 {
+    menuBar()->setObjectName("menubar");
     QMenu* filemenu = menuBar()->addMenu(qtext(texts_.menu_label));
     filemenu->setObjectName("filemenu");
     filemenu->setTearOffEnabled(false);
@@ -28,7 +29,7 @@ void MainWindow::build_menu(const MenuActions& actions)
     add(texts_.menu_device_configuration, actions.device_configuration);
     add(texts_.menu_wifi_configuration, actions.wifi_configuration);
     add(texts_.menu_export, actions.history);
-    add(texts_.menu_open_log, actions.open_log);
+    add(texts_.menu_open_log, actions.log);
     filemenu->addSeparator();
     QAction* exit = filemenu->addAction(qtext(texts_.menu_exit));
     connect(exit, &QAction::triggered, this, &QWidget::close);

@@ -12,7 +12,7 @@ struct MenuActions {
     std::function<void()> device_configuration;
     std::function<void()> wifi_configuration;
     std::function<void()> history;
-    std::function<void()> open_log;
+    std::function<void()> log;
 };
 
 // The one permanent window. Closing it, from its close button or from Exit,

@@ -49,7 +49,7 @@ std::string DeviceSettings::mode() const
     return mode_;
 }
 
-bool DeviceSettings::celsius_display() const
+bool DeviceSettings::unit_flag() const
 {
     std::lock_guard lock(mutex_);
     return unit_flag_;
@@ -73,7 +73,7 @@ void DeviceSettings::set_mode(std::string code)
     mode_ = std::move(code);
 }
 
-void DeviceSettings::set_celsius_display(bool celsius)
+void DeviceSettings::set_unit_flag(bool celsius)
 {
     std::lock_guard lock(mutex_);
     unit_flag_ = celsius;
@@ -87,7 +87,8 @@ void DeviceSettings::set_log_unit(std::string text)
 
 void CheckStates::clear_all()
 {
-    for (std::atomic<bool>* state : {&celsius, &fahrenheit, &surface, &body, &counter}) {
+    for (std::atomic<bool>* state :
+         {&check_celsius, &check_fahrenheit, &check_surface, &check_body, &check_counter}) {
         state->store(false);
     }
 }

@@ -31,12 +31,12 @@ class DeviceSettings {
 public:
     std::string unit() const;
     std::string mode() const;
-    bool celsius_display() const;  // unit_flag
+    bool unit_flag() const;  // true: shown and stored in Celsius, false: in Fahrenheit
     std::string log_unit() const;
 
     void set_unit(std::string code);
     void set_mode(std::string code);
-    void set_celsius_display(bool celsius);
+    void set_unit_flag(bool celsius);
     void set_log_unit(std::string text);
 
 private:
@@ -49,11 +49,11 @@ private:
 
 // The on/off values the device dialog's check boxes show.
 struct CheckStates {
-    std::atomic<bool> celsius{false};
-    std::atomic<bool> fahrenheit{false};
-    std::atomic<bool> surface{false};
-    std::atomic<bool> body{false};
-    std::atomic<bool> counter{false};
+    std::atomic<bool> check_celsius{false};
+    std::atomic<bool> check_fahrenheit{false};
+    std::atomic<bool> check_surface{false};
+    std::atomic<bool> check_body{false};
+    std::atomic<bool> check_counter{false};
 
     void clear_all();
 };

@@ -26,8 +26,9 @@ std::vector<std::string> dev_entries(NameTest matches)
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
-        if (matches(entry.path().filename().string()))
+        if (matches(entry.path().filename().string())) {
             names.push_back(entry.path().string());
+        }
     }
     return names;
 }
@@ -35,8 +36,9 @@ std::vector<std::string> dev_entries(NameTest matches)
 std::vector<std::string> windows_candidates()
 {
     std::vector<std::string> names;
-    for (int number = 1; number <= 256; ++number)
+    for (int number = 1; number <= 256; ++number) {
         names.push_back("COM" + std::to_string(number));
+    }
     return names;
 }
 

@@ -18,8 +18,9 @@ namespace {
 QStringList qt_names(const std::vector<std::string>& names)
 {
     QStringList list;
-    for (const auto& name : names)
+    for (const auto& name : names) {
         list.append(QString::fromStdString(name));
+    }
     return list;
 }
 
@@ -37,21 +38,30 @@ QWidget* new_dialog_window(QWidget* main_window)
     return window;
 }
 
+// The whole chosen name: a five-character cut would turn COM123 into COM12,
+// another port, and every /dev name into "/dev/".
+void on_select(const QComboBox& list, int index, ProgramState& state)
+{
+    state.port_name = utf8(list.itemText(index));
+}
+
 // Only a choice from the list sets the port; typed text is left alone.
 QComboBox* new_port_list(QWidget* window, const std::vector<std::string>& names,
                          ProgramState& state)
 {
     auto* list = new QComboBox(window);
     list->setEditable(true);
+    // As wide as twenty characters at least, and wider for a longer name.
+    list->setMinimumContentsLength(20);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     // An editable list takes typed text that names an entry as a choice of
     // it, on Return or on leaving the field; typed text must choose nothing.
     list->setInsertPolicy(QComboBox::NoInsert);
     QObject::disconnect(list->lineEdit(), &QLineEdit::editingFinished, list, nullptr);
     list->addItems(qt_names(names));
     list->setCurrentIndex(-1);
-    QObject::connect(list, &QComboBox::activated, window, [list, &state](int index) {
-        state.port_name = utf8(list->itemText(index));
-    });
+    QObject::connect(list, &QComboBox::activated, window,
+                     [list, &state](int index) { on_select(*list, index, state); });
     return list;
 }
 

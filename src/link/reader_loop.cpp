@@ -199,24 +199,24 @@ void Reader::apply_config(const ConfigValues& config)
     CheckStates& checks = context_.checks;
     if (config.mode == 0x00) {
         settings.set_mode("00");
-        checks.surface = true;
+        checks.check_surface = true;
     } else if (config.mode == 0x01) {
         settings.set_mode("01");
-        checks.body = true;
+        checks.check_body = true;
     } else if (config.mode == 0x02) {
         settings.set_mode("02");
-        checks.counter = true;
+        checks.check_counter = true;
     }
     if (config.unit == 0x00) {
         settings.set_log_unit("°C");
-        settings.set_celsius_display(true);
+        settings.set_unit_flag(true);
         settings.set_unit("00");
-        checks.celsius = true;
+        checks.check_celsius = true;
         dashboard().show_unit_caption("°C");
     } else if (config.unit == 0x01) {
-        checks.fahrenheit = true;
+        checks.check_fahrenheit = true;
         settings.set_log_unit("°F");
-        settings.set_celsius_display(false);
+        settings.set_unit_flag(false);
         settings.set_unit("01");
         dashboard().show_unit_caption("°F");
     }

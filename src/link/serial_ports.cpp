@@ -8,8 +8,9 @@ bool port_opens(const std::string& name)
 {
     QSerialPort port;
     port.setPortName(QString::fromStdString(name));
-    if (!port.open(QIODevice::ReadWrite))
+    if (!port.open(QIODevice::ReadWrite)) {
         return false;
+    }
     port.close();
     return true;
 }
@@ -24,8 +25,9 @@ std::vector<std::string> serial_ports(const std::vector<std::string>& candidates
 {
     std::vector<std::string> names;
     for (const auto& name : candidates) {
-        if (opens(name))
+        if (opens(name)) {
             names.push_back(name);
+        }
     }
     return names;
 }

@@ -125,25 +125,25 @@ bool Classifier::on_mode_line()
 
 void Classifier::record(ReadingStatus status, double x, std::string_view selected_line)
 {
-    const std::string word(status_word(status, context_.texts));
+    const std::string temp_status(status_word(status, context_.texts));
     const std::string colour(status_colour(status));
-    const bool celsius = context_.settings.celsius_display();
-    const std::string text = celsius ? celsius_text(x) : fahrenheit_text(x);
+    const bool celsius = context_.settings.unit_flag();
+    const std::string explanation = celsius ? celsius_text(x) : fahrenheit_text(x);
 
     if (status == ReadingStatus::low) {
         context_.settings.set_log_unit(celsius ? unit_text_of(selected_line) : "\u00B0F");
     }
 
-    context_.dashboard.show_latest(text, colour);
+    context_.dashboard.show_latest(explanation, colour);
     context_.dashboard.show_class_count(status, context_.counters.increment(status));
 
     const ClockReading clock = read_local_clock();
     const CurrentPerson::Identity person = context_.person.identity();
-    const ReadingRecord row{without(person.id, " "),
-                            without(person.name, " "),
-                            without(person.contact, " "),
-                            text + without(context_.settings.log_unit(), " ,"),
-                            word,
+    const ReadingRecord row{without(person.ID1, " "),
+                            without(person.Name, " "),
+                            without(person.Contact, " "),
+                            explanation + without(context_.settings.log_unit(), " ,"),
+                            temp_status,
                             clock.time_text,
                             clock.date_text,
                             colour};

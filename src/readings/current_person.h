@@ -11,9 +11,9 @@
 class CurrentPerson {
 public:
     struct Identity {
-        std::string id;
-        std::string name;
-        std::string contact;
+        std::string ID1;
+        std::string Name;
+        std::string Contact;
     };
 
     explicit CurrentPerson(const EditionTexts& texts);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 
 #include "readings/reading_status.h"
@@ -14,5 +13,11 @@ public:
     int total() const;
 
 private:
-    std::array<std::atomic<int>, 4> counts_{};
+    std::atomic<int>& counter(ReadingStatus status);
+    const std::atomic<int>& counter(ReadingStatus status) const;
+
+    std::atomic<int> low_count{0};
+    std::atomic<int> temp_count1{0};  // NORMAL
+    std::atomic<int> temp_count2{0};  // SLIGHT
+    std::atomic<int> temp_count3{0};  // HIGH
 };

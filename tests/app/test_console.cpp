@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTest>
@@ -124,6 +125,7 @@ private slots:
         QTreeWidgetItem* chosen = table.topLevelItem(1);
         table.setCurrentItem(chosen);
         table.setFocus();
+        QWidget* focused = QApplication::focusWidget();
 
         call_from_reader_thread([&] {
             console.dashboard().add_live_row(
@@ -140,6 +142,7 @@ private slots:
             QCOMPARE(table.topLevelItem(row)->foreground(0).color(), QColor(Qt::white));
         }
         QCOMPARE(table.currentItem(), chosen);
+        QCOMPARE(QApplication::focusWidget(), focused);
         QCOMPARE(table.selectedItems(), QList<QTreeWidgetItem*>{chosen});
         QVERIFY(!live->isSelected());
     }

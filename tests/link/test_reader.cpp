@@ -250,8 +250,8 @@ QStringList TestReader::effects_of(const QByteArray& lines)
 void TestReader::connection_asks_for_configuration_and_clears()
 {
     c = std::make_unique<Connection>();
-    for (std::atomic<bool>* check : {&c->state.checks.celsius, &c->state.checks.fahrenheit,
-                                     &c->state.checks.surface, &c->state.checks.body, &c->state.checks.counter}) {
+    for (std::atomic<bool>* check : {&c->state.checks.check_celsius, &c->state.checks.check_fahrenheit,
+                                     &c->state.checks.check_surface, &c->state.checks.check_body, &c->state.checks.check_counter}) {
         *check = true;
     }
     c->link.start(c->fake.path());
@@ -267,7 +267,7 @@ void TestReader::connection_asks_for_configuration_and_clears()
     expected.sort();
     QCOMPARE(entries, expected);
     const CheckStates& checks = c->state.checks;
-    QVERIFY(!checks.celsius && !checks.fahrenheit && !checks.surface && !checks.body && !checks.counter);
+    QVERIFY(!checks.check_celsius && !checks.check_fahrenheit && !checks.check_surface && !checks.check_body && !checks.check_counter);
 }
 
 void TestReader::queued_command_overwrites_one_not_sent()
@@ -383,19 +383,19 @@ void TestReader::nine_byte_frames()
     settings.set_unit("start");
     settings.set_mode("start");
     settings.set_log_unit("°start");
-    settings.set_celsius_display(false);
+    settings.set_unit_flag(false);
 
     QCOMPARE(effects_of(frame), effects);
     QCOMPARE(c->fake.received(), std::string("RMRM"));
     QCOMPARE(text(settings.unit()), unit);
     QCOMPARE(text(settings.mode()), mode);
     QCOMPARE(text(settings.log_unit()), log_unit);
-    QCOMPARE(settings.celsius_display(), celsius);
+    QCOMPARE(settings.unit_flag(), celsius);
     const CheckStates& checks = c->state.checks;
     QStringList on;
     const std::array<std::pair<const char*, const std::atomic<bool>*>, 5> named{
-        {{"celsius", &checks.celsius}, {"fahrenheit", &checks.fahrenheit}, {"surface", &checks.surface},
-         {"body", &checks.body}, {"counter", &checks.counter}}};
+        {{"celsius", &checks.check_celsius}, {"fahrenheit", &checks.check_fahrenheit}, {"surface", &checks.check_surface},
+         {"body", &checks.check_body}, {"counter", &checks.check_counter}}};
     for (const auto& [name, state] : named) {
         if (*state) {
             on << name;

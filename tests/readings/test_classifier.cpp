@@ -511,7 +511,7 @@ void TestClassifier::bursts()
     }
 
     Rig rig(burst.spanish ? spanish_texts() : english_texts());
-    rig.settings.set_celsius_display(burst.celsius);
+    rig.settings.set_unit_flag(burst.celsius);
     const CerrCapture errors;
     for (const QString& line : burst.lines) {
         rig.feed(line);

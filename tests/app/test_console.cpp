@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTest>
@@ -121,11 +123,12 @@ private slots:
         insertion(reading("loaded 2", today, "#fffc00"));
         Console console(english_texts(), 1366);
         console.window().show();
+        QVERIFY(QTest::qWaitForWindowActive(&console.window()));
         QTreeWidget& table = console.view().table();
         QTreeWidgetItem* chosen = table.topLevelItem(1);
         table.setCurrentItem(chosen);
         table.setFocus();
-        QWidget* focused = QApplication::focusWidget();
+        QTRY_COMPARE(QApplication::focusWidget(), &table);
 
         call_from_reader_thread([&] {
             console.dashboard().add_live_row(
@@ -142,7 +145,7 @@ private slots:
             QCOMPARE(table.topLevelItem(row)->foreground(0).color(), QColor(Qt::white));
         }
         QCOMPARE(table.currentItem(), chosen);
-        QCOMPARE(QApplication::focusWidget(), focused);
+        QCOMPARE(QApplication::focusWidget(), &table);
         QCOMPARE(table.selectedItems(), QList<QTreeWidgetItem*>{chosen});
         QVERIFY(!live->isSelected());
     }
@@ -230,6 +233,41 @@ private slots:
         QCOMPARE(label_text(console, element.toLatin1().constData()), text);
         auto* label = console.view().findChild<QLabel*>(element);
         QVERIFY(label->styleSheet().contains(style));
+    }
+
+    void open_log_browses_the_export_folder_data()
+    {
+        QTest::addColumn<bool>("folder_exists");
+        QTest::newRow("data_log present") << true;
+        QTest::newRow("data_log missing") << false;
+    }
+
+    void open_log_browses_the_export_folder()
+    {
+        QFETCH(bool, folder_exists);
+        WorkingFolder folder;
+        folder.add_pictures();
+        if (folder_exists) {
+            QDir(folder.path()).mkdir("data_log");
+        }
+        Console console(english_texts(), 1366);
+        QString browsed;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                browsed = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        answer.start(20);
+
+        console.log();
+
+        QVERIFY(!browsed.isEmpty());
+        if (folder_exists) {
+            QCOMPARE(browsed, QDir(folder.file("data_log")).absolutePath());
+        }
+        QCOMPARE(QDir(folder.path()).exists("data_log"), folder_exists);
     }
 
     void dashboard_calls_after_the_window_is_gone_are_dropped()

@@ -4,7 +4,6 @@
 kelvaro_packages=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libsqlite3-dev libxlsxwriter-dev
-  python3-openpyxl
 )
 
 ensure_packages() {

@@ -54,11 +54,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
 
     dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_);
     fields_ = std::make_unique<GuiDialogFields>(refs_);
-    link_ = std::make_unique<DeviceLink>(LinkContext{
-        {texts, state_.settings, state_.counters, state_.person, *dashboard_, *fields_},
-        state_.checks,
-        state_.pending,
-        state_.srollbar_flag});
+    link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, *fields_));
     window_->build_menu(menu_actions());
 }
 

@@ -49,8 +49,8 @@ DashboardView::DashboardView(const EditionTexts& texts, QImage background, int s
     setObjectName("frame");
     // Requested size; the frame then follows the main window in both directions.
     resize(1366, 768);
-    auto* picture = new BackgroundPicture(std::move(background), this);
-    picture->lower();
+    background_ = new BackgroundPicture(std::move(background), this);
+    background_->lower();
     build_elements();
     build_table_box(screen_width);
     place_elements();
@@ -129,9 +129,7 @@ void DashboardView::place_elements()
 void DashboardView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (auto* picture = findChild<BackgroundPicture*>(QString(), Qt::FindDirectChildrenOnly)) {
-        picture->setGeometry(rect());
-    }
+    background_->setGeometry(rect());
     place_elements();
 }
 

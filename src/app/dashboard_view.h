@@ -11,6 +11,7 @@
 #include "editions/edition_texts.h"
 #include "readings/reading_status.h"
 
+class BackgroundPicture;
 class ReadingsTable;
 
 // The main frame: the stretched background, the dashboard elements placed at
@@ -51,6 +52,7 @@ private:
 
     const EditionTexts& texts_;
     std::vector<Placed> placed_;
+    BackgroundPicture* background_ = nullptr;
     QLabel* reading1_ = nullptr;
     QLabel* person1_ = nullptr;
     QLabel* class_values_[4] = {};

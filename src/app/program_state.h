@@ -5,6 +5,7 @@
 
 #include "editions/edition_texts.h"
 #include "link/device_state.h"
+#include "link/reader_loop.h"
 #include "readings/current_person.h"
 #include "readings/reading_counters.h"
 
@@ -21,3 +22,12 @@ struct ProgramState {
     CurrentPerson person;
     std::string port_name = "COM0";  // m: the port the next start opens
 };
+
+// What every reader works with: the program-wide state and where it shows things.
+inline LinkContext link_context(ProgramState& state, Dashboard& dashboard, DialogFields& fields)
+{
+    return {{state.texts, state.settings, state.counters, state.person, dashboard, fields},
+            state.checks,
+            state.pending,
+            state.srollbar_flag};
+}

@@ -21,7 +21,6 @@ QTreeWidgetItem* make_row(const std::array<std::string, 7>& values, ReadingStatu
         item->setBackground(column, background);
         item->setForeground(column, QColor(text_colour));
     }
-    item->setData(0, ReadingsTable::colour_role, qtext(status_colour(status)));
     return item;
 }
 

@@ -18,9 +18,6 @@ int column_width(int screen_width);
 class ReadingsTable : public QTreeWidget {
     Q_OBJECT
 public:
-    // A row keeps its stored colour text here, unseen.
-    static constexpr int colour_role = Qt::UserRole;
-
     ReadingsTable(const std::array<std::string_view, 7>& headings, int column_width,
                   QWidget* parent);
 

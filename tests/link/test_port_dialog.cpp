@@ -62,11 +62,7 @@ struct Console {
     ComIndicator dashboard;
     DialogRefs refs;
     GuiDialogFields fields{refs};
-    DeviceLink link{LinkContext{
-        {state.texts, state.settings, state.counters, state.person, dashboard, fields},
-        state.checks,
-        state.pending,
-        state.srollbar_flag}};
+    DeviceLink link{link_context(state, dashboard, fields)};
     QWidget main_window;
 
     QWidget* open_dialog(OsKind os = OsKind::windows)

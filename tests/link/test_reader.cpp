@@ -129,11 +129,7 @@ struct Connection {
     ProgramState state{english_texts()};
     RecordingDashboard dashboard{log};
     RecordingFields fields{log};
-    DeviceLink link{LinkContext{
-        {state.texts, state.settings, state.counters, state.person, dashboard, fields},
-        state.checks,
-        state.pending,
-        state.srollbar_flag}};
+    DeviceLink link{link_context(state, dashboard, fields)};
 };
 
 // A reader can only be seen to end by its thread going away.

@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "app/qt_text.h"
+#include "editions/qt_text.h"
 #include "app/readings_table.h"
 #include "link/port_dialog.h"
 #include "readings/local_clock.h"

@@ -9,7 +9,7 @@
 #include "app/full_screen_app.h"
 #include "app/gui_dashboard.h"
 #include "app/main_window.h"
-#include "app/program_state.h"
+#include "link/program_state.h"
 #include "link/device_link.h"
 #include "link/dialog_refs.h"
 

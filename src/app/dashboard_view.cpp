@@ -6,7 +6,7 @@
 #include <QResizeEvent>
 
 #include "app/background_picture.h"
-#include "app/qt_text.h"
+#include "editions/qt_text.h"
 #include "app/readings_table.h"
 
 namespace {

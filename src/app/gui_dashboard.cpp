@@ -1,7 +1,7 @@
 #include "app/gui_dashboard.h"
 
-#include "app/gui_thread.h"
-#include "app/qt_text.h"
+#include "link/gui_thread.h"
+#include "editions/qt_text.h"
 #include "app/readings_table.h"
 
 GuiDashboard::GuiDashboard(QObject* gui_context, DashboardView* view)

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "app/dashboard.h"
+#include "readings/dashboard.h"
 #include "app/dashboard_view.h"
 
 // Dashboard for readers: each operation is carried out on the GUI thread

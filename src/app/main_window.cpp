@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/qt_text.h"
+#include "editions/qt_text.h"
 
 MainWindow::MainWindow(const EditionTexts& texts) : texts_(texts)
 {

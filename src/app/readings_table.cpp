@@ -4,7 +4,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
-#include "app/qt_text.h"
+#include "editions/qt_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QTextCursor>
 
-#include "app/gui_thread.h"
+#include "link/gui_thread.h"
 
 namespace {
 

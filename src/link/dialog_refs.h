@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-#include "link/dialog_fields.h"
+#include "readings/dialog_fields.h"
 
 // Program-wide references to the dialog elements the reader writes. Each
 // points to the element of the copy opened last and goes null when that

@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/program_state.h"
-#include "app/qt_text.h"
+#include "link/program_state.h"
+#include "editions/qt_text.h"
 #include "link/device_link.h"
 #include "link/dialog_refs.h"
 #include "link/serial_ports.h"

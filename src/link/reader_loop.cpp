@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "link/line_view.h"
+#include "readings/line_view.h"
 #include "link/protocol.h"
 
 namespace {

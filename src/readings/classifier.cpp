@@ -3,7 +3,7 @@
 #include <iostream>
 #include <optional>
 
-#include "link/line_view.h"
+#include "readings/line_view.h"
 #include "readings/local_clock.h"
 #include "readings/reading_record.h"
 #include "readings/store.h"

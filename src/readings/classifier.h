@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/dashboard.h"
+#include "readings/dashboard.h"
 #include "editions/edition_texts.h"
-#include "link/device_state.h"
-#include "link/dialog_fields.h"
+#include "readings/device_settings.h"
+#include "readings/dialog_fields.h"
 #include "readings/current_person.h"
 #include "readings/reading_counters.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
+#include "link/program_state.h"
 #include "fake_scanner.h"
 #include "link/device_link.h"
 #include "link/dialog_refs.h"

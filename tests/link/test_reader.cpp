@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "app/dashboard.h"
-#include "app/program_state.h"
+#include "readings/dashboard.h"
+#include "link/program_state.h"
 #include "fake_scanner.h"
 #include "link/device_link.h"
 #include "link/dialog_refs.h"

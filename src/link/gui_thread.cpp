@@ -1,4 +1,4 @@
-#include "app/gui_thread.h"
+#include "link/gui_thread.h"
 
 #include <QMetaObject>
 #include <QObject>

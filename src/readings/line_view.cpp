@@ -1,4 +1,4 @@
-#include "link/line_view.h"
+#include "readings/line_view.h"
 
 #include <algorithm>
 

@@ -7,6 +7,7 @@
 #include "link/device_state.h"
 #include "link/reader_loop.h"
 #include "readings/current_person.h"
+#include "readings/device_settings.h"
 #include "readings/reading_counters.h"
 
 // The program-wide state, created once at start-up and handed to whoever needs it.

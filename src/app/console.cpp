@@ -50,7 +50,10 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     window_->setCentralWidget(view_);
     full_screen_app_ = new FullScreenApp(*window_);
     fetch_data();
-    window_->setGeometry(QGuiApplication::primaryScreen()->geometry());
+    // The inside takes the screen's size; the frame's corner goes to 0, 0, so
+    // the title bar and its close button stay on the screen.
+    window_->resize(QGuiApplication::primaryScreen()->geometry().size());
+    window_->move(0, 0);
 
     dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_);
     fields_ = std::make_unique<GuiDialogFields>(refs_);

@@ -1,6 +1,7 @@
 #include "app/full_screen_app.h"
 
 #include <QShortcut>
+#include <QWindow>
 #include <QWidget>
 
 FullScreenApp::FullScreenApp(QWidget& window) : QObject(&window), window_(window)
@@ -19,12 +20,19 @@ void FullScreenApp::toggle_geom()
     if (count_ == 2) {
         count_ = 0;
     }
-    const QRect geometry = window_.geometry();
-    const bool visible = window_.isVisible();
-    // Changing window flags hides the window; show it again where it was.
-    window_.setWindowFlag(Qt::FramelessWindowHint, decorations_off);
-    window_.setGeometry(geometry);
-    if (visible) {
-        window_.show();
+    const Qt::WindowFlags flags = decorations_off
+                                      ? window_.windowFlags() | Qt::FramelessWindowHint
+                                      : window_.windowFlags() & ~Qt::FramelessWindowHint;
+    QWindow* native = window_.windowHandle();
+    if (!native) {
+        window_.setWindowFlags(flags);
+        return;
     }
+    // Changed on the native window in place: QWidget::setWindowFlags would
+    // hide and show it, and the shown window would not get the keyboard
+    // back, so the next Escape would go nowhere.
+    const QPoint frame_corner = window_.pos();
+    window_.overrideWindowFlags(flags);
+    native->setFlags(flags);
+    window_.move(frame_corner);
 }

@@ -24,6 +24,16 @@ QTreeWidgetItem* make_row(const std::array<std::string, 7>& values, ReadingStatu
     return item;
 }
 
+// The height of one row in the table's font and style, measured on a probe
+// row, since the style decides the margins around the text.
+int row_height(QTreeWidget& table)
+{
+    auto* probe = new QTreeWidgetItem(&table, QStringList(QStringLiteral("0")));
+    const int height = table.sizeHintForRow(0);
+    delete probe;
+    return height;
+}
+
 }  // namespace
 
 int column_width(int screen_width)
@@ -57,9 +67,8 @@ ReadingsTable::ReadingsTable(const std::array<std::string_view, 7>& headings, in
         header()->setSectionResizeMode(column, QHeaderView::Fixed);
         setColumnWidth(column, column_width);
     }
-    const int row_height = fontMetrics().height() + 4;
     setFixedSize(7 * column_width + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
-                 header()->sizeHint().height() + standard_visible_rows * row_height
+                 header()->sizeHint().height() + standard_visible_rows * row_height(*this)
                      + 2 * frameWidth());
 }
 

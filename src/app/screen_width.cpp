@@ -1,17 +1,12 @@
 #include "app/screen_width.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <QGuiApplication>
 #include <QScreen>
-#endif
 
 int screen_width()
 {
-#ifdef _WIN32
-    return GetSystemMetrics(SM_CXSCREEN);
-#else
+    // In Qt's device-independent pixels on every system: the operating
+    // system's own figure counts physical pixels on a scaled display, and the
+    // columns would then overflow the window.
     return QGuiApplication::primaryScreen()->geometry().width();
-#endif
 }

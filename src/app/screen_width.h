@@ -1,5 +1,5 @@
 #pragma once
 
-// The primary screen's width in pixels, as the operating system reports it.
-// Needs a running QGuiApplication off Windows.
+// The primary screen's width in the pixels widgets are laid out in.
+// Needs a running QGuiApplication.
 int screen_width();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -20,14 +21,18 @@ bool is_macos_serial_name(std::string_view name)
     return name.substr(0, 4) == "tty.";
 }
 
-// Entries of /dev whose name passes the test, in the order the listing gives them.
+// Entries of the folder whose name passes the test, in the order the listing
+// gives them. A listing that fails gives what was read so far: the port
+// dialog must open even when the folder cannot be read.
 template <typename NameTest>
-std::vector<std::string> dev_entries(NameTest matches)
+std::vector<std::string> folder_entries(const std::filesystem::path& folder, NameTest matches)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
-        if (matches(entry.path().filename().string())) {
-            names.push_back(entry.path().string());
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (matches(entry->path().filename().string())) {
+            names.push_back(entry->path().string());
         }
     }
     return names;
@@ -59,13 +64,18 @@ OsKind current_os()
 
 std::vector<std::string> port_candidates(OsKind os)
 {
+    return port_candidates(os, "/dev");
+}
+
+std::vector<std::string> port_candidates(OsKind os, const std::filesystem::path& device_folder)
+{
     switch (os) {
     case OsKind::windows:
         return windows_candidates();
     case OsKind::linux_or_cygwin:
-        return dev_entries(is_unix_serial_name);
+        return folder_entries(device_folder, is_unix_serial_name);
     case OsKind::macos:
-        return dev_entries(is_macos_serial_name);
+        return folder_entries(device_folder, is_macos_serial_name);
     case OsKind::other:
         break;
     }

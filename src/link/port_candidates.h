@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,8 +12,10 @@ OsKind current_os();
 
 // Names worth probing, in probe order. Windows: COM1 to COM256 by number;
 // Linux and Cygwin: /dev/tty[A-Za-z]*, macOS: /dev/tty.*, both in directory
-// order. Any other system: throws UnsupportedPlatform ("Unsupported platform").
+// order; a device folder that cannot be listed gives no names. Any other
+// system: throws UnsupportedPlatform ("Unsupported platform").
 std::vector<std::string> port_candidates(OsKind os);
+std::vector<std::string> port_candidates(OsKind os, const std::filesystem::path& device_folder);
 
 class UnsupportedPlatform : public std::runtime_error {
 public:

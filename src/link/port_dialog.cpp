@@ -29,6 +29,7 @@ QWidget* new_dialog_window(QWidget* main_window)
     auto* window = new QWidget(main_window, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->move(500, 200);
+    // Each element keeps its natural size, centred in its cell.
     auto* grid = new QGridLayout(window);
     grid->setSizeConstraint(QLayout::SetFixedSize);
     // 10 pixels around each element of the first row, and 10 above and below OK.
@@ -77,15 +78,15 @@ void add_port_controls(QGridLayout* grid, const std::vector<std::string>& names,
                        ProgramState& state, DeviceLink& link, DialogRefs& refs)
 {
     QWidget* window = grid->parentWidget();
-    grid->addWidget(new_port_list(window, names, state), 0, 1);
+    grid->addWidget(new_port_list(window, names, state), 0, 1, Qt::AlignCenter);
     QLabel* connection = new_connection_label(window, state.texts);
     refs.portcon = connection;
     auto* ok = new QPushButton(qtext(state.texts.port_ok_button), window);
     QObject::connect(ok, &QPushButton::clicked, window, [&state, &link] {
         link.start(state.port_name);
     });
-    grid->addWidget(ok, 3, 0);
-    grid->addWidget(connection, 3, 1);
+    grid->addWidget(ok, 3, 0, Qt::AlignCenter);
+    grid->addWidget(connection, 3, 1, Qt::AlignCenter);
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ QWidget* comsetting(QWidget* main_window, ProgramState& state, DeviceLink& link,
 {
     QWidget* window = new_dialog_window(main_window);
     auto* grid = static_cast<QGridLayout*>(window->layout());
-    grid->addWidget(new QLabel(qtext(state.texts.port_label), window), 0, 0);
+    grid->addWidget(new QLabel(qtext(state.texts.port_label), window), 0, 0, Qt::AlignCenter);
     try {
         add_port_controls(grid, serial_ports(os), state, link, refs);
     } catch (const UnsupportedPlatform&) {

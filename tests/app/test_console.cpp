@@ -12,6 +12,7 @@
 
 #include "app/console.h"
 #include "app/readings_table.h"
+#include "app/screen_width.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
 #include "working_folder.h"
@@ -190,6 +191,65 @@ private slots:
             QVERIFY(window.isVisible());
             QCOMPARE(window.geometry(), geometry);
         }
+    }
+
+    // The operator's keyboard goes to whichever widget holds the focus; after
+    // a toggle the window must still have it, without anyone clicking on it.
+    void escape_works_press_after_press()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        Console console(english_texts(), 1366);
+        MainWindow& window = console.window();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        console.view().table().setFocus();
+
+        for (bool frameless : {true, false, true}) {
+            QTRY_COMPARE(QApplication::activeWindow(), &window);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus && focus->window() == &window);
+            QTest::keyClick(focus, Qt::Key_Escape);
+            QCOMPARE(window.windowFlags().testFlag(Qt::FramelessWindowHint), frameless);
+        }
+    }
+
+    void table_shows_exactly_ten_whole_rows()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        database_creation();
+        const std::string today = read_local_clock().date_text;
+        for (int row = 0; row < 12; ++row) {
+            insertion(reading("row " + std::to_string(row), today, "#58ff42"));
+        }
+        Console console(english_texts(), 1366);
+        console.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&console.window()));
+
+        QTreeWidget& table = console.view().table();
+        const int row_height = table.visualItemRect(table.topLevelItem(0)).height();
+        QCOMPARE(table.viewport()->height(), 10 * row_height);
+    }
+
+    // Run again under QT_SCALE_FACTOR=1.25: the columns are sized in the same
+    // units as the window, so the table and its scroll bar fit on the screen.
+    void table_fits_the_screen()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        Console console(english_texts(), screen_width());
+        MainWindow& window = console.window();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QTreeWidget& table = console.view().table();
+        const QRect on_window(table.mapTo(&window, QPoint(0, 0)), table.size());
+        QVERIFY2(on_window.right() < window.width(),
+                 qPrintable(QString("table ends at %1, window is %2 wide")
+                                .arg(on_window.right()).arg(window.width())));
+        QCOMPARE(table.columnWidth(0), column_width(window.width()));
     }
 
     void dashboard_operations_from_a_reader_thread_land_on_their_elements_data()

@@ -133,6 +133,7 @@ private slots:
     void builds_the_dialog();
     void lists_the_ports_that_open();
     void unsupported_platform_leaves_only_the_label();
+    void elements_keep_their_size_centred_in_their_cells();
     void choice_sets_the_whole_name_data();
     void choice_sets_the_whole_name();
     void typed_text_chooses_nothing_data();
@@ -190,6 +191,22 @@ void TestPortDialog::lists_the_ports_that_open()
     QCOMPARE(list->findText(QString::fromStdString(busy_name)), -1);
     QVERIFY(list->currentText().isEmpty());
     QCOMPARE(console.state.port_name, "COM0");
+}
+
+void TestPortDialog::elements_keep_their_size_centred_in_their_cells()
+{
+    Console console;
+    QWidget* dialog = console.open_dialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto* grid = static_cast<QGridLayout*>(dialog->layout());
+
+    for (auto [row, column] : {std::pair{0, 0}, {0, 1}, {3, 0}, {3, 1}}) {
+        QWidget* element = widget_at(dialog, row, column);
+        const QRect cell = grid->cellRect(row, column);
+        QCOMPARE(element->size(), element->sizeHint());
+        QVERIFY2(qAbs(element->geometry().center().x() - cell.center().x()) <= 1,
+                 qPrintable(QString("row %1 column %2").arg(row).arg(column)));
+    }
 }
 
 void TestPortDialog::unsupported_platform_leaves_only_the_label()

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,7 @@ private slots:
     void ports_that_fail_to_open_are_left_out_data();
     void ports_that_fail_to_open_are_left_out();
     void busy_port_is_left_out();
+    void unlistable_device_folder_gives_no_candidates();
     void unsupported_platform_fails();
 };
 
@@ -172,6 +174,14 @@ void TestPortDiscovery::busy_port_is_left_out()
     QSerialPort holder(QString::fromStdString(port));
     QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
     QVERIFY(serial_ports(candidates, port_opens).empty());
+}
+
+void TestPortDiscovery::unlistable_device_folder_gives_no_candidates()
+{
+    const std::filesystem::path missing = std::filesystem::temp_directory_path() / "no-such-dev";
+    for (OsKind os : {OsKind::linux_or_cygwin, OsKind::macos}) {
+        QVERIFY(port_candidates(os, missing).empty());
+    }
 }
 
 void TestPortDiscovery::unsupported_platform_fails()

@@ -45,6 +45,12 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     window_->setWindowIcon(icon);
 
     with_store([] { database_creation(); });
+    try {
+        date_index_creation();
+    } catch (const StoreError&) {
+        // The day query works without the index, only slower; a file without
+        // the readings table then stops start-up there, as it always has.
+    }
 
     view_ = new DashboardView(texts, read_picture("fullF1.jpg"), screen_width, window_.get());
     window_->setCentralWidget(view_);

@@ -14,6 +14,8 @@ constexpr int busy_wait_ms = 5000;
 constexpr const char* create_statement =
     "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, TEMP text, "
     "STATUS text,TIME text,DATE text, COLOR text)";
+constexpr const char* date_index_statement =
+    "CREATE INDEX IF NOT EXISTS device_data_date ON device_data(DATE)";
 constexpr const char* insert_statement =
     "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR) "
     "VALUES( ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -115,6 +117,11 @@ void database_creation()
         return;
     }
     run(create_statement, {}, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void date_index_creation()
+{
+    run(date_index_statement);
 }
 
 void insertion(const ReadingRecord& record)

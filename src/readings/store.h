@@ -18,6 +18,10 @@ public:
 };
 
 void database_creation();
+// Lets the day query find a day without reading years of rows; rows of a day
+// still come in the order they were inserted. A file without the readings
+// table is left as it is, and this fails.
+void date_index_creation();
 void insertion(const ReadingRecord& record);
 std::vector<ReadingRecord> rows_of_day(const std::string& date_text);
 std::vector<ReadingRecord> all_rows();

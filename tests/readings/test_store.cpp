@@ -164,6 +164,8 @@ private slots:
     void day_matches_exact_date_text_data();
     void day_matches_exact_date_text();
     void all_rows_come_oldest_first();
+    void date_index_serves_the_day_in_insertion_order();
+    void date_index_leaves_a_foreign_file_as_it_is();
     void texts_round_trip_data();
     void texts_round_trip();
     void null_columns_read_as_empty_texts();
@@ -291,6 +293,34 @@ void TestStore::all_rows_come_oldest_first()
 
     QCOMPARE(texts_of(all_rows()), texts_of(rows));
     QCOMPARE(texts_of(rows_of_day("05-03-2026")), texts_of({rows[1], rows[3]}));
+}
+
+void TestStore::date_index_serves_the_day_in_insertion_order()
+{
+    database_creation();
+    // The clock went back an hour at 03:00: TIME goes backwards within the day.
+    const std::vector<ReadingRecord> rows{reading("25-10-2026", "02:59:00"), reading("26-10-2026", "02:30:00"),
+                                          reading("25-10-2026", "02:10:00"), reading("25-10-2026", "02:40:00")};
+    insertion(rows[0]);
+    insertion(rows[1]);
+    date_index_creation();
+    date_index_creation();
+    insertion(rows[2]);
+    insertion(rows[3]);
+
+    QCOMPARE(texts_of(rows_of_day("25-10-2026")), texts_of({rows[0], rows[2], rows[3]}));
+    RawConnection other(database_path);
+    QCOMPARE(other.first_column("SELECT name FROM sqlite_master WHERE type='index'"),
+             QStringList{"device_data_date"});
+}
+
+void TestStore::date_index_leaves_a_foreign_file_as_it_is()
+{
+    const QByteArray contents = database_without_readings_table();
+    QVERIFY(write_file(database_path, contents));
+
+    QVERIFY(!store_error_of(date_index_creation).isEmpty());
+    QCOMPARE(bytes_of(database_path), contents);
 }
 
 void TestStore::texts_round_trip_data()

@@ -3,6 +3,8 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -90,6 +92,18 @@ private:
     lxw_row_t next_row_ = 0;
 };
 
+// Claims the temporary name before the writer uses it, so that a folder that
+// takes no files fails here with its reason, and two exports never share a name.
+void claim(const std::filesystem::path& file)
+{
+    std::FILE* claimed = std::fopen(file.string().c_str(), "wbx");
+    if (claimed == nullptr) {
+        throw std::filesystem::filesystem_error("cannot create", file,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    std::fclose(claimed);
+}
+
 void remove_quietly(const std::filesystem::path& file)
 {
     std::error_code ignored;
@@ -114,6 +128,7 @@ bool write_workbook(const std::filesystem::path& target, const ExportHeader& hea
     try {
         rows([&](const ReadingRecord& row) {
             if (!workbook) {
+                claim(temporary);
                 workbook.emplace(temporary, header);
             }
             workbook->add(row);

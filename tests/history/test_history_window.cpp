@@ -10,6 +10,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "history/history_window.h"
 #include "message_boxes.h"
 #include "readings/store.h"
@@ -351,6 +353,41 @@ private slots:
             QVERIFY(QFileInfo(folder.file(day_file)).isDir());
         }
         QCOMPARE(folder_entries(folder.file("data_log")), expected);
+    }
+
+    // As root every folder is writable, so the export runs as nobody.
+    void data_log_not_writable_keeps_the_earlier_workbook()
+    {
+        if (geteuid() != 0) {
+            QSKIP("needs root, to run the export as the user nobody");
+        }
+        WorkingFolder folder;
+        store_readings();
+        QProcess probe;
+        probe.setWorkingDirectory(folder.path());
+        probe.start(EXPORT_PROBE, {"day", day});
+        QVERIFY(probe.waitForFinished());
+        QCOMPARE(probe.exitCode(), 0);
+        const QByteArray earlier = bytes_of(folder.file(day_file));
+        const auto readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                              | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                              | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(folder.path(), readable));
+        QVERIFY(QFile::setPermissions(folder.file("data_log"), readable));
+
+        probe.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                EXPORT_PROBE, "all", day});
+        if (!probe.waitForFinished() || probe.exitStatus() != QProcess::NormalExit
+            || probe.exitCode() >= 126) {
+            QSKIP("cannot run the export as nobody here");
+        }
+
+        QCOMPARE(probe.exitCode(), 1);
+        const QString reason = QString::fromUtf8(probe.readAllStandardError());
+        QVERIFY2(reason.contains("Permission denied") && reason.count('\n') == 1,
+                 qPrintable(reason));
+        QCOMPARE(bytes_of(folder.file(day_file)), earlier);
+        QCOMPARE(folder_entries(folder.file("data_log")), QStringList{"05_03_2026.xlsx"});
     }
 };
 

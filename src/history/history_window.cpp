@@ -1,5 +1,6 @@
 #include "history/history_window.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <QDateEdit>
@@ -64,9 +65,14 @@ void HistoryWindow::build_date_controls()
     cal_->setObjectName("cal");
     cal_->setDisplayFormat(date_pattern);
     cal_->setCalendarPopup(true);
-    cal_->setStyleSheet("QDateEdit { background-color: darkblue; color: white; "
-                        "border: 2px solid darkblue; }");
-    cal_->setFixedWidth(cal_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12 + 24);
+    // Colours through the palette: a style sheet would hide the drop-down arrow.
+    QPalette colours = cal_->palette();
+    colours.setColor(QPalette::Base, QColor("darkblue"));
+    colours.setColor(QPalette::Text, Qt::white);
+    cal_->setPalette(colours);
+    // Twelve characters, but never under the Search button placed beside it.
+    cal_->setFixedWidth(std::min(cal_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12,
+                                 664 - 560 - 2));
     cal_->move(560, 36);
 }
 

@@ -10,6 +10,8 @@
 
 #include "editions/qt_text.h"
 #include "app/readings_table.h"
+#include "app/record_edit_dialog.h"
+#include "history/history_window.h"
 #include "link/port_dialog.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
@@ -56,6 +58,9 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     window_->setCentralWidget(view_);
     full_screen_app_ = new FullScreenApp(*window_);
     fetch_data();
+    ReadingsTable& table = view_->table();
+    QObject::connect(&table, &ReadingsTable::double_clicked, window_.get(),
+                     [this, &table] { get_row_column(window_.get(), table, state_.texts); });
     // The inside takes the screen's size; the frame's corner goes to 0, 0, so
     // the title bar and its close button stay on the screen.
     window_->resize(QGuiApplication::primaryScreen()->geometry().size());
@@ -79,6 +84,7 @@ MenuActions Console::menu_actions()
 {
     MenuActions actions;
     actions.com = [this] { comsetting(window_.get(), state_, *link_, refs_); };
+    actions.history = [this] { history(window_.get(), state_.texts); };
     actions.log = [this] { log(); };
     return actions;
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include "editions/qt_text.h"
@@ -67,6 +68,8 @@ ReadingsTable::ReadingsTable(const std::array<std::string_view, 7>& headings, in
         header()->setSectionResizeMode(column, QHeaderView::Fixed);
         setColumnWidth(column, column_width);
     }
+    // The headings are a widget of their own; their double-clicks count too.
+    header()->viewport()->installEventFilter(this);
     setFixedSize(7 * column_width + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
                  header()->sizeHint().height() + standard_visible_rows * row_height(*this)
                      + 2 * frameWidth());
@@ -92,4 +95,21 @@ void ReadingsTable::add_live_row(const std::array<std::string, 7>& values, Readi
 {
     insertTopLevelItem(0, make_row(values, status, Qt::black));
     scrollToTop();
+}
+
+void ReadingsTable::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        emit double_clicked();
+    }
+}
+
+bool ReadingsTable::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == header()->viewport() && event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        emit double_clicked();
+    }
+    return QTreeWidget::eventFilter(watched, event);
 }

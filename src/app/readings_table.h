@@ -25,4 +25,13 @@ public:
     void load_rows(const std::vector<ReadingRecord>& rows);
     // Inserts on top without moving the selection or the focus.
     void add_live_row(const std::array<std::string, 7>& values, ReadingStatus status);
+
+signals:
+    // A double-click of the first mouse button anywhere on the table: on a
+    // row, on the headings or on the empty area below the rows.
+    void double_clicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

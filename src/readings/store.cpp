@@ -87,19 +87,31 @@ ReadingRecord current_row(sqlite3_stmt* statement)
 }
 
 // Runs one statement in autocommit mode: a write is durable once this returns.
-std::vector<ReadingRecord> run(const char* sql, const std::vector<std::string>& values = {},
-                               int open_flags = SQLITE_OPEN_READWRITE)
+// Each result row goes to visit as soon as SQLite yields it.
+void run(const char* sql, const std::vector<std::string>& values, const RowVisitor& visit,
+         int open_flags = SQLITE_OPEN_READWRITE)
 {
     const Connection connection = open_database(open_flags);
     const Statement statement = prepare(connection.get(), sql, values);
-    std::vector<ReadingRecord> rows;
     int result = SQLITE_OK;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        rows.push_back(current_row(statement.get()));
+        visit(current_row(statement.get()));
     }
     if (result != SQLITE_DONE) {
         fail(sqlite3_errmsg(connection.get()));
     }
+}
+
+void run(const char* sql, const std::vector<std::string>& values = {},
+         int open_flags = SQLITE_OPEN_READWRITE)
+{
+    run(sql, values, [](const ReadingRecord&) {}, open_flags);
+}
+
+std::vector<ReadingRecord> collect(const char* sql, const std::vector<std::string>& values = {})
+{
+    std::vector<ReadingRecord> rows;
+    run(sql, values, [&rows](const ReadingRecord& row) { rows.push_back(row); });
     return rows;
 }
 
@@ -132,12 +144,17 @@ void insertion(const ReadingRecord& record)
 
 std::vector<ReadingRecord> rows_of_day(const std::string& date_text)
 {
-    return run(day_statement, {date_text});
+    return collect(day_statement, {date_text});
 }
 
 std::vector<ReadingRecord> all_rows()
 {
-    return run(all_statement);
+    return collect(all_statement);
+}
+
+void visit_all_rows(const RowVisitor& visit)
+{
+    run(all_statement, {}, visit);
 }
 
 void update_identity(const std::string& employee_id, const std::string& name,

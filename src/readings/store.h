@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ void date_index_creation();
 void insertion(const ReadingRecord& record);
 std::vector<ReadingRecord> rows_of_day(const std::string& date_text);
 std::vector<ReadingRecord> all_rows();
+// Every row in table order, one at a time, without holding them all: the
+// connection stays open, and its read lock held, until the last row is visited.
+// An exception from visit ends the query and reaches the caller.
+using RowVisitor = std::function<void(const ReadingRecord&)>;
+void visit_all_rows(const RowVisitor& visit);
 void update_identity(const std::string& employee_id, const std::string& name,
                      const std::string& contact, const std::string& date_text,
                      const std::string& time_text);

@@ -142,6 +142,7 @@ const std::vector<NamedOperation>& operations_on_existing_database()
         {"insertion", [] { insertion(reading("05-03-2026", "10:00:00")); }},
         {"rows_of_day", [] { rows_of_day("05-03-2026"); }},
         {"all_rows", [] { all_rows(); }},
+        {"visit_all_rows", [] { visit_all_rows([](const ReadingRecord&) {}); }},
         {"update_identity", [] { update_identity("E7", "Ann", "555", "05-03-2026", "10:00:00"); }},
     };
     return operations;
@@ -166,6 +167,7 @@ private slots:
     void all_rows_come_oldest_first();
     void date_index_serves_the_day_in_insertion_order();
     void date_index_leaves_a_foreign_file_as_it_is();
+    void visiting_stops_at_a_throwing_visitor_and_frees_the_file();
     void texts_round_trip_data();
     void texts_round_trip();
     void null_columns_read_as_empty_texts();
@@ -321,6 +323,31 @@ void TestStore::date_index_leaves_a_foreign_file_as_it_is()
 
     QVERIFY(!store_error_of(date_index_creation).isEmpty());
     QCOMPARE(bytes_of(database_path), contents);
+}
+
+void TestStore::visiting_stops_at_a_throwing_visitor_and_frees_the_file()
+{
+    database_creation();
+    const std::vector<ReadingRecord> rows{reading("07-03-2026", "23:00:00"), reading("05-03-2026", "12:00:00"),
+                                          reading("06-03-2026", "08:00:00")};
+    for (const ReadingRecord& row : rows) {
+        insertion(row);
+    }
+    std::vector<ReadingRecord> visited;
+    visit_all_rows([&](const ReadingRecord& row) { visited.push_back(row); });
+    QCOMPARE(texts_of(visited), texts_of(rows));
+
+    visited.clear();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, visit_all_rows([&](const ReadingRecord& row) {
+                                 visited.push_back(row);
+                                 if (visited.size() == 2) {
+                                     throw std::runtime_error("visitor gave up");
+                                 }
+                             }));
+    QCOMPARE(texts_of(visited), texts_of({rows[0], rows[1]}));
+    // The read lock went with the connection: a write gets through at once.
+    insertion(reading("08-03-2026", "09:00:00"));
+    QCOMPARE(all_rows().size(), std::size_t{4});
 }
 
 void TestStore::texts_round_trip_data()

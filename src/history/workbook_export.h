@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "readings/store.h"
+
+// Hands the rows to export, oldest first, to the visitor one at a time.
+using RowSource = std::function<void(const RowVisitor&)>;
+using ExportHeader = std::array<std::string_view, 7>;
+
+class ExportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "data_log/dd_mm_yyyy.xlsx" for the date text "dd-mm-yyyy".
+std::string export_file_name(const std::string& date_text);
+
+// A workbook of one worksheet under the writer's default name: the header in
+// bold in row 1, then the first seven fields of each row as text cells, as
+// stored. Rows go to disk as the source yields them, so memory stays flat
+// however many there are. The workbook is completed under a temporary name
+// beside target and then renamed over it: a failure (of the source, the
+// writer or the disk) leaves an earlier file of that name as it was, and no
+// temporary file. Returns false, having written nothing, when the source
+// yields no row. Errors reach the caller as exceptions.
+bool write_workbook(const std::filesystem::path& target, const ExportHeader& header,
+                    const RowSource& rows);
+
+// Export or Export All: makes data_log when missing, then writes the
+// workbook named after the date text. Returns false when there were no rows.
+bool export_readings(const std::string& date_text, const ExportHeader& header,
+                     const RowSource& rows);

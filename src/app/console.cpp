@@ -10,6 +10,8 @@
 
 #include "editions/qt_text.h"
 #include "app/readings_table.h"
+#include "dialogs/device_config_dialog.h"
+#include "dialogs/wifi_config_dialog.h"
 #include "link/port_dialog.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
@@ -70,6 +72,8 @@ MenuActions Console::menu_actions()
 {
     MenuActions actions;
     actions.com = [this] { comsetting(window_.get(), state_, *link_, refs_); };
+    actions.device_configuration = [this] { deviceconfigration(window_.get(), state_, refs_, *fields_); };
+    actions.wifi_configuration = [this] { wificonfigration(window_.get(), state_, refs_); };
     actions.log = [this] { log(); };
     return actions;
 }

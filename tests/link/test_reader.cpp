@@ -567,7 +567,9 @@ struct DialogWidgets {
     QLabel portcon, rdcs, wdcs, wifi_status, set_url_status, post_url_status;
     QLineEdit e1{"37.5"};
     QPlainTextEdit wscr;
-    DialogRefs refs{&portcon, &rdcs, &wdcs, &e1, &wifi_status, &set_url_status, &post_url_status, &wscr};
+    QLineEdit ssid, pw, url;
+    DialogRefs refs{&portcon, &rdcs, &wdcs, &e1, &wifi_status, &set_url_status, &post_url_status, &wscr,
+                    &ssid, &pw, &url};
 };
 
 }  // namespace

@@ -72,9 +72,16 @@ struct Bench : DialogHost {
     }
 };
 
-int live_threads()
+// A reader can only be seen to end by its thread going away. Readers are the
+// only QThreads here; Qt's pooled threads come and go on their own.
+int reader_threads()
 {
-    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    int readers = 0;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name("/proc/self/task/" + task + "/comm");
+        readers += name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "QThread";
+    }
+    return readers;
 }
 
 QStringList ticked(QWidget* dialog)
@@ -153,12 +160,10 @@ private slots:
 
 private:
     std::unique_ptr<Bench> b;
-    int threads_before = 0;
 };
 
 void TestDialogsEndToEnd::init()
 {
-    threads_before = live_threads();
     b = std::make_unique<Bench>();
 }
 
@@ -166,7 +171,7 @@ void TestDialogsEndToEnd::init()
 void TestDialogsEndToEnd::cleanup()
 {
     b->fake.hang_up();
-    QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
+    QTRY_COMPARE_WITH_TIMEOUT(reader_threads(), 0, timeout_ms);
     b.reset();
 }
 
@@ -217,17 +222,19 @@ void TestDialogsEndToEnd::scan_fills_the_list_and_scrolls_to_its_end()
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QVERIFY(b->connect_link());
 
+    QScrollBar* bar = b->refs.wscr->verticalScrollBar();
+
     press(dialog, "Scan WiFi");
-    QVERIFY(b->serve_until([&] { return b->refs.wscr->toPlainText().contains("8 Visitors"); }));
+    QVERIFY(b->serve_until([&] {
+        return b->refs.wscr->toPlainText().contains("8 Visitors") && bar->maximum() > 0 &&
+               bar->value() == bar->maximum();
+    }));
 
     const QStringList lines = b->refs.wscr->toPlainText().split('\n');
     QCOMPARE(lines.first(), "wifi Scanning......");
     QVERIFY(lines.at(1).startsWith("8 networks found"));
     QVERIFY(lines.contains("1 Clinic-Guest (-48 dBm)"));
     QVERIFY(lines.contains("8 Visitors (-88 dBm)"));
-    QScrollBar* bar = b->refs.wscr->verticalScrollBar();
-    QVERIFY(bar->maximum() > 0);
-    QCOMPARE(bar->value(), bar->maximum());
 }
 
 void TestDialogsEndToEnd::set_url_shows_success_then_post()

@@ -82,7 +82,7 @@ void FakeDevice::receive(std::string_view bytes, Clock::time_point now)
 std::string FakeDevice::take_due(Clock::time_point now)
 {
     std::string out;
-    if (!awake_)
+    if (!awake_ || now < quiet_until_)
         return out;
     std::vector<Due> later;
     for (Due& due : due_) {
@@ -95,6 +95,8 @@ std::string FakeDevice::take_due(Clock::time_point now)
     if (now >= next_reading_) {
         out += readings[readings_sent_++ % readings.size()];
         next_reading_ = now + reading_interval;
+        quiet_until_ = next_idle_ = now + quiet_after_reading;
+        return out;
     }
     if (now >= next_idle_) {
         out += idle_line;

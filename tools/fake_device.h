@@ -21,6 +21,9 @@ public:
     static constexpr std::chrono::milliseconds idle_interval{300};
     static constexpr std::chrono::milliseconds reading_interval{5000};
     static constexpr std::chrono::milliseconds post_delay{1000};
+    // The console drops whatever arrives while it handles a reading, so
+    // nothing follows a reading this soon.
+    static constexpr std::chrono::milliseconds quiet_after_reading{500};
     // Alarms above this many tenths are refused, so that "Fail" can be tried.
     static constexpr std::uint16_t highest_alarm = 1000;
 
@@ -59,6 +62,7 @@ private:
     bool awake_ = false;
     Clock::time_point next_idle_;
     Clock::time_point next_reading_;
+    Clock::time_point quiet_until_;
     std::size_t readings_sent_ = 0;
     std::uint8_t unit_ = 0x00;
     std::uint8_t mode_ = 0x01;

@@ -97,9 +97,14 @@ private slots:
         QCOMPARE(due(device, t0 + FakeDevice::idle_interval / 2), QByteArray());
         QCOMPARE(due(device, t0 + FakeDevice::idle_interval), idle);
         QCOMPARE(due(device, t0 + FakeDevice::post_delay), "200 OK\r\n" + idle);
-        const QByteArray reading = due(device, t0 + FakeDevice::reading_interval);
-        QVERIFY(reading.startsWith("T body = "));
-        QVERIFY(reading.endsWith("cfg.mode 1\r\n" + idle));
+        const auto reading_time = t0 + FakeDevice::reading_interval;
+        device.receive("WS", reading_time);
+        const QByteArray reading = due(device, reading_time);
+        QVERIFY(reading.startsWith(scan_list() + "T body = "));
+        QVERIFY(reading.endsWith("cfg.mode 1\r\n"));
+        device.receive("WS", reading_time);
+        QCOMPARE(due(device, reading_time + FakeDevice::quiet_after_reading / 2), QByteArray());
+        QCOMPARE(due(device, reading_time + FakeDevice::quiet_after_reading), scan_list() + idle);
 
         device.fall_silent();
         QCOMPARE(due(device, t0 + 2 * FakeDevice::reading_interval), QByteArray());

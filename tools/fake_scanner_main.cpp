@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fake_device.h"
 #include "fake_scanner.h"
 #include "fake_script.h"
 
@@ -37,15 +38,18 @@ void install_stop_handlers()
 
 const char* const usage =
     "usage: fake_scanner [--link PATH] [--record FILE] [--exit] SCRIPT\n"
+    "       fake_scanner [--link PATH] [--record FILE] --device\n"
     "  --link PATH    symbolic link to the port, made when root (default /dev/ttyFAKE0)\n"
-    "  --record FILE  log of every byte the console writes\n"
-    "  --exit         end after the script instead of holding the port\n";
+    "  --record FILE  log of every byte the console writes (with --device: of every command)\n"
+    "  --exit         end after the script instead of holding the port\n"
+    "  --device       answer the console's configuration commands instead of playing a script\n";
 
 struct Options {
     std::string script;
     std::string link = "/dev/ttyFAKE0";
     std::string record;
     bool exit_after_script = false;
+    bool device = false;
 };
 
 std::optional<Options> parse_options(int argc, char** argv)
@@ -55,6 +59,8 @@ std::optional<Options> parse_options(int argc, char** argv)
         const std::string_view arg = argv[i];
         if (arg == "--exit")
             options.exit_after_script = true;
+        else if (arg == "--device")
+            options.device = true;
         else if (arg == "--link" && i + 1 < argc)
             options.link = argv[++i];
         else if (arg == "--record" && i + 1 < argc)
@@ -64,13 +70,13 @@ std::optional<Options> parse_options(int argc, char** argv)
         else
             return std::nullopt;
     }
-    if (options.script.empty())
+    if (options.script.empty() != options.device || (options.device && options.exit_after_script))
         return std::nullopt;
     return options;
 }
 
-// Logs each chunk the console writes as hex, with the seconds since start,
-// to standard error and to the record file if there is one.
+// Logs each chunk the console writes as hex, or a note, with the seconds
+// since start, to standard error and to the record file if there is one.
 class Recorder {
 public:
     explicit Recorder(const std::string& file_name)
@@ -84,20 +90,28 @@ public:
 
     void record(std::string_view chunk)
     {
-        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
-        char line[32];
-        std::snprintf(line, sizeof line, "+%.3f", since.count());
-        std::string text = line;
+        std::string text;
+        char hex[8];
         for (unsigned char byte : chunk) {
-            std::snprintf(line, sizeof line, " %02X", byte);
-            text += line;
+            std::snprintf(hex, sizeof hex, " %02X", byte);
+            text += hex;
         }
-        std::cerr << text << '\n';
-        if (file_.is_open())
-            file_ << text << std::endl;
+        write(text);
     }
 
+    void note(const std::string& text) { write(" " + text); }
+
 private:
+    void write(const std::string& text)
+    {
+        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "+%.3f", since.count());
+        std::cerr << stamp << text << '\n';
+        if (file_.is_open())
+            file_ << stamp << text << std::endl;
+    }
+
     std::ofstream file_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
@@ -147,18 +161,46 @@ void publish_link_if_root(FakeScanner& scanner, const std::string& link)
     std::cerr << "fake_scanner: " << link << " -> " << scanner.path() << '\n';
 }
 
+// Commands are logged by what they are, never as bytes: credentials must not
+// reach the terminal or the record file.
+void serve_device(FakeScanner& scanner, Recorder& recorder)
+{
+    FakeDevice device;
+    scanner.on_receive([&](std::string_view chunk) {
+        device.receive(chunk, FakeDevice::Clock::now());
+        for (const std::string& note : device.take_log())
+            recorder.note(note);
+    });
+    std::cerr << "fake_scanner: answering the console until interrupted\n";
+    while (!stop_requested) {
+        scanner.listen(milliseconds(20));
+        const std::string due = device.take_due(FakeDevice::Clock::now());
+        if (!due.empty() && !scanner.send(due)) {
+            device.fall_silent();
+            recorder.note("the console is not reading; silent until it writes again");
+        }
+    }
+}
+
 int run(const Options& options)
 {
-    std::ifstream file(options.script);
-    if (!file)
-        throw std::runtime_error("cannot read " + options.script);
-    const std::vector<ScriptStep> steps = parse_script(file);
+    std::vector<ScriptStep> steps;
+    if (!options.device) {
+        std::ifstream file(options.script);
+        if (!file)
+            throw std::runtime_error("cannot read " + options.script);
+        steps = parse_script(file);
+    }
     Recorder recorder(options.record);
 
     install_stop_handlers();
     FakeScanner scanner;
     std::cout << scanner.path() << std::endl;
     publish_link_if_root(scanner, options.link);
+    if (options.device) {
+        serve_device(scanner, recorder);
+        return 0;
+    }
     scanner.on_receive([&recorder](std::string_view chunk) { recorder.record(chunk); });
 
     const Outcome outcome = play(scanner, steps);

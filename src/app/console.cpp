@@ -8,9 +8,11 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "editions/qt_text.h"
 #include "app/readings_table.h"
 #include "app/record_edit_dialog.h"
+#include "dialogs/device_config_dialog.h"
+#include "dialogs/wifi_config_dialog.h"
+#include "editions/qt_text.h"
 #include "history/history_window.h"
 #include "link/port_dialog.h"
 #include "readings/local_clock.h"
@@ -85,6 +87,8 @@ MenuActions Console::menu_actions()
     MenuActions actions;
     actions.com = [this] { comsetting(window_.get(), state_, *link_, refs_); };
     actions.history = [this] { history(window_.get(), state_.texts); };
+    actions.device_configuration = [this] { deviceconfigration(window_.get(), state_, refs_, *fields_); };
+    actions.wifi_configuration = [this] { wificonfigration(window_.get(), state_, refs_); };
     actions.log = [this] { log(); };
     return actions;
 }

@@ -20,6 +20,10 @@ struct DialogRefs {
     QPointer<QLabel> set_url_status;
     QPointer<QLabel> post_url_status;
     QPointer<QPlainTextEdit> wscr;
+    // Read by the Wi-Fi dialog's buttons only; the reader never writes them.
+    QPointer<QLineEdit> ssid;
+    QPointer<QLineEdit> pw;
+    QPointer<QLineEdit> url;
 };
 
 // DialogFields for the reader: every update runs on the GUI thread while the

@@ -142,13 +142,17 @@ void Reader::scan_list_test(std::string_view line)
         fields().append_scan_text(std::string(line));
         return;
     }
-    if (chars(line, 0, 1) == wifi_count_) {
+    const bool last_entry = chars(line, 0, 1) == wifi_count_;
+    if (last_entry) {
         context_.srollbar_flag = false;
-        fields().scroll_scan_list_to_end();
         wifi_count_.clear();
     }
     const std::size_t shown = line.size() > 8 ? line.size() - 8 : 0;
     fields().append_scan_text(std::string(line.substr(0, shown)));
+    // After the last entry is in, so that it is not left hidden below the view.
+    if (last_entry) {
+        fields().scroll_scan_list_to_end();
+    }
 }
 
 bool Reader::frame_test(std::string_view line)

@@ -440,8 +440,8 @@ void TestReader::scan_lists_data()
     QTest::newRow("one-digit count, then two-digit count")
         << QByteArray("3 networks found\n1 Alpha -51dBm\n2 Beta -60dBm\n3 Gamma -70dBm\n4 Delta -80dBm\n"
                       "12 networks found\n1 Echo -40dBm\n12 Zulu -90dBm\n13 After -10dBm\n")
-        << QStringList{"scan:3 networks found\n", "scan:1 Alpha", "scan:2 Beta", "scroll", "scan:3 Gamma",
-                       "scan:12 networks found\n", "scan:1 Echo", "scroll", "scan:12 Zulu"};
+        << QStringList{"scan:3 networks found\n", "scan:1 Alpha", "scan:2 Beta", "scan:3 Gamma", "scroll",
+                       "scan:12 networks found\n", "scan:1 Echo", "scan:12 Zulu", "scroll"};
     QTest::newRow("scan failure") << QByteArray("-2 networks found\n1 Alpha -51dBm\n")
                                   << QStringList{"scan:Please set SSID manually"};
     QTest::newRow("failure ends an open list")
@@ -451,8 +451,8 @@ void TestReader::scan_lists_data()
         << QByteArray("2 networks found\nT body 1 36.5 C weak\nWiFi Connected\n1 Late -50dBm\n")
         << QStringList{"scan:2 networks found\n", "scan:T body 1 36.5", "wifi_status:Connected", "wifi:yellow"};
     QTest::newRow("entry shorter than 8 bytes") << QByteArray("3 networks found\nshort\n3 end -91dBm\n")
-                                                << QStringList{"scan:3 networks found\n", "scan:", "scroll",
-                                                               "scan:3 end"};
+                                                << QStringList{"scan:3 networks found\n", "scan:", "scan:3 end",
+                                                               "scroll"};
 }
 
 void TestReader::scan_lists()
@@ -546,7 +546,7 @@ void TestReader::over_long_line_is_cut()
     QTRY_VERIFY_WITH_TIMEOUT(c->log.contains(sentinel_effect), timeout_ms);
     QStringList effects = without_yellow(c->log.entries());
     effects.removeAll(sentinel_effect);
-    QCOMPARE(effects, (QStringList{"scan:3 networks found\n", "scan:" + first_part, "scroll", "scan:3 end"}));
+    QCOMPARE(effects, (QStringList{"scan:3 networks found\n", "scan:" + first_part, "scan:3 end", "scroll"}));
 }
 
 namespace {
@@ -567,7 +567,9 @@ struct DialogWidgets {
     QLabel portcon, rdcs, wdcs, wifi_status, set_url_status, post_url_status;
     QLineEdit e1{"37.5"};
     QPlainTextEdit wscr;
-    DialogRefs refs{&portcon, &rdcs, &wdcs, &e1, &wifi_status, &set_url_status, &post_url_status, &wscr};
+    QLineEdit ssid, pw, url;
+    DialogRefs refs{&portcon, &rdcs, &wdcs, &e1, &wifi_status, &set_url_status, &post_url_status, &wscr,
+                    &ssid, &pw, &url};
 };
 
 }  // namespace

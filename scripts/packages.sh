@@ -5,6 +5,7 @@ kelvaro_packages=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libsqlite3-dev libxlsxwriter-dev
   zlib1g-dev  # libxlsxwriter-dev links -lz without depending on it
+  dpkg-dev file  # the package's dependencies: CPack runs file and dpkg-shlibdeps
 )
 
 ensure_packages() {

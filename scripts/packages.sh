@@ -6,6 +6,7 @@ kelvaro_packages=(
   qt6-base-dev qt6-serialport-dev libsqlite3-dev libxlsxwriter-dev
   zlib1g-dev  # libxlsxwriter-dev links -lz without depending on it
   python3-openpyxl  # the tests read exported workbooks back with it
+  dpkg-dev file  # the package's dependencies: CPack runs file and dpkg-shlibdeps
 )
 
 ensure_packages() {

@@ -141,6 +141,9 @@ private slots:
                                             << QStringList{"INVITIDA", "NOMBRE", "CONTACTO"};
         QTest::newRow("blanks kept") << false << QStringList{" E7 ", "  ", "O'Neil \"Jo\""}
                                      << QStringList{" E7 ", "  ", "O'Neil \"Jo\""};
+        const QStringList sql_like{"1' OR '1'='1", "x'); DROP TABLE device_data;--",
+                                   "; DELETE FROM device_data WHERE 1=1 --"};
+        QTest::newRow("text that looks like SQL") << false << sql_like << sql_like;
     }
 
     void update_writes_the_entries_or_the_placeholders()

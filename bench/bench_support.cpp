@@ -1,6 +1,7 @@
 #include "bench_support.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -64,6 +65,9 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::filesystem::
     const pid_t child = fork();
     if (child == 0) {
         dup2(out[1], STDOUT_FILENO);
+        // Qt's warnings about the offscreen platform would drown the table.
+        const int log = open("children.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(log, STDERR_FILENO);
         close(out[0]);
         close(out[1]);
         if (chdir(folder.c_str()) == 0) {
@@ -85,7 +89,8 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::filesystem::
     run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024;
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (run.exit_status != 0) {
-        throw std::runtime_error(argv[0] + " failed in " + folder.string() + ": " + run.output);
+        throw std::runtime_error(argv[0] + " failed in " + folder.string()
+                                 + ", see children.log there: " + run.output);
     }
     return run;
 }
@@ -172,6 +177,7 @@ void print_header()
 {
     print_row({"#", "measure", "median", "baseline", "median", "ratio", "budget", "met"});
     std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::fflush(stdout);
 }
 
 void print_row(const ResultRow& row)

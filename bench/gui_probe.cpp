@@ -164,8 +164,8 @@ double wire_ms(std::size_t bytes)
 // reader does after the row is committed; the count of stored rows confirms it.
 void bursts(Console& console, int count)
 {
-    const std::array<std::string, 4> lines{"T body = 36.2 C, ready\n", "T body = 36.4 C, ready\n",
-                                           "T body = 36.6 C, weak\n", "cfg.mode 1\n"};
+    const std::array<std::string, 4> lines{"T body = 36.2 C, ready\n", "T body = 36.4 C, weak\n",
+                                           "T body = 36.6 C, ready\n", "cfg.mode 1\n"};
     std::size_t burst_bytes = 0;
     for (const std::string& line : lines) {
         burst_bytes += line.size();
@@ -203,8 +203,13 @@ void bursts(Console& console, int count)
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
     });
+    const double give_up_ms = bench::monotonic_ms() + count * 1000.0;
     while (inserted.load() < count) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (bench::monotonic_ms() > give_up_ms) {
+            std::fprintf(stderr, "bursts not listed\n");
+            std::_Exit(1);
+        }
     }
     scanner.join();
     report("wire", wire_ms(burst_bytes));

@@ -78,10 +78,12 @@ std::vector<double> values_of(const std::string& output, const std::string& key)
 {
     std::vector<double> values;
     std::istringstream lines(output);
-    std::string word;
-    double value = 0;
-    while (lines >> word >> value) {
-        if (word == key) {
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        double value = 0;
+        if (words >> word >> value && word == key) {
             values.push_back(value);
         }
     }

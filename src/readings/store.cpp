@@ -16,6 +16,8 @@ constexpr const char* create_statement =
     "STATUS text,TIME text,DATE text, COLOR text)";
 constexpr const char* date_index_statement =
     "CREATE INDEX IF NOT EXISTS device_data_date ON device_data(DATE)";
+constexpr const char* readings_table_probe = "SELECT 1 FROM device_data LIMIT 0";
+constexpr const char* write_ahead_statement = "PRAGMA journal_mode=WAL";
 constexpr const char* insert_statement =
     "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR) "
     "VALUES( ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -48,6 +50,12 @@ Connection open_database(int flags)
         fail(sqlite3_errmsg(connection.get()));
     }
     sqlite3_busy_timeout(connection.get(), busy_wait_ms);
+    // In write-ahead mode a commit is durable after one sync of the log. The
+    // log is left for the next operation rather than folded back into the
+    // file at every close, which would cost the file's syncs again; SQLite
+    // folds it back once it has grown.
+    sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_exec(connection.get(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     return connection;
 }
 
@@ -134,6 +142,12 @@ void database_creation()
 void date_index_creation()
 {
     run(date_index_statement);
+}
+
+void write_ahead_journal_setting()
+{
+    run(readings_table_probe);
+    run(write_ahead_statement);
 }
 
 void insertion(const ReadingRecord& record)

@@ -50,12 +50,10 @@ Connection open_database(int flags)
         fail(sqlite3_errmsg(connection.get()));
     }
     sqlite3_busy_timeout(connection.get(), busy_wait_ms);
-    // In write-ahead mode a commit is durable after one sync of the log. The
-    // log is left for the next operation rather than folded back into the
-    // file at every close, which would cost the file's syncs again; SQLite
-    // folds it back once it has grown.
+    // The write-ahead log is left for the next operation rather than folded
+    // back into the file at every close, which would cost the file's syncs
+    // again; SQLite folds it back once it has grown.
     sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_exec(connection.get(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     return connection;
 }
 
@@ -101,6 +99,10 @@ void run(const char* sql, const std::vector<std::string>& values, const RowVisit
 {
     const Connection connection = open_database(open_flags);
     const Statement statement = prepare(connection.get(), sql, values);
+    // In write-ahead mode a commit is then durable after one sync of the log,
+    // whatever this SQLite was built with. Set after preparing, which has read
+    // the schema, so that it never waits for the file a second time.
+    sqlite3_exec(connection.get(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     int result = SQLITE_OK;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
         visit(current_row(statement.get()));

@@ -24,6 +24,7 @@ namespace {
 constexpr long today_rows = 1000;
 constexpr int process_runs = 9;
 constexpr int export_runs = 3;
+constexpr int memory_runs = 3;
 constexpr int query_runs = 15;
 
 struct Setup {
@@ -96,6 +97,11 @@ double first_paint_ms(const fs::path& folder)
     return values_of(run.output, "painted").at(0) - run.started_ms;
 }
 
+std::string stored(const Setup& setup)
+{
+    return std::to_string(setup.old_rows + today_rows) + " rows";
+}
+
 std::string ms(double value) { return format("%.1f ms", value); }
 std::string mb(double value) { return format("%.1f MB", value); }
 std::string ratio(double value) { return format("%.2f", value); }
@@ -110,7 +116,7 @@ void startup(const Setup& setup)
         full.push_back(first_paint_ms(setup.full));
     }
     const double r = median(full) / median(empty);
-    bench::print_row({"1", "start-up to first paint, 1M rows", ms(median(full)), "empty store",
+    bench::print_row({"1", "start-up to first paint, " + stored(setup), ms(median(full)), "empty store",
                       ms(median(empty)), ratio(r), "≤ 1.10", met(r <= 1.10)});
 }
 
@@ -146,9 +152,9 @@ void export_all(const Setup& setup)
     const double to_floor = median(ours) / median(floor);
     const double to_python = median(ours) / median(python);
     const double growth = median(ours_mb) - median(day_mb);
-    bench::print_row({"3a", "Export All, 1M rows", ms(median(ours)), "libxlsxwriter from memory",
+    bench::print_row({"3a", "Export All, " + stored(setup), ms(median(ours)), "libxlsxwriter from memory",
                       ms(median(floor)), ratio(to_floor), "≤ 1.15", met(to_floor <= 1.15)});
-    bench::print_row({"3b", "Export All, 1M rows", ms(median(ours)), "Python XlsxWriter",
+    bench::print_row({"3b", "Export All, " + stored(setup), ms(median(ours)), "Python XlsxWriter",
                       ms(median(python)), ratio(to_python), "≤ 0.25 (4× faster)",
                       met(to_python <= 0.25)});
     bench::print_row({"3c", "Export All, peak resident", mb(median(ours_mb)),
@@ -176,14 +182,14 @@ void day_search(const Setup& setup)
         scan.push_back(day_query_ms(setup.no_index, setup.today));
     }
     const double r = median(indexed) / median(scan);
-    bench::print_row({"4", "rows_of_day, 1M rows", ms(median(indexed)), "same query, no index",
+    bench::print_row({"4", "rows_of_day, " + stored(setup), ms(median(indexed)), "same query, no index",
                       ms(median(scan)), ratio(r), "≤ 0.05", met(r <= 0.05)});
 }
 
 void memory(const Setup& setup)
 {
     std::vector<double> idle, growth, bare;
-    for (int run = 0; run < export_runs; ++run) {
+    for (int run = 0; run < memory_runs; ++run) {
         const auto console = bench::run_child({GUI_PROBE, "memory"}, setup.full);
         idle.push_back(values_of(console.output, "idle").at(0));
         growth.push_back(values_of(console.output, "live").at(0) - idle.back());
@@ -191,7 +197,7 @@ void memory(const Setup& setup)
             values_of(bench::run_child({GUI_PROBE, "bare_memory"}, setup.empty).output, "idle")
                 .at(0));
     }
-    bench::print_row({"5a", "resident, idle after start-up (1M rows)", mb(median(idle)),
+    bench::print_row({"5a", "resident, idle after start-up, " + stored(setup), mb(median(idle)),
                       "bare Qt main window", mb(median(bare)), ratio(median(idle) / median(bare)),
                       "≤ 60 MB", met(median(idle) <= 60)});
     bench::print_row({"5b", "resident, + 10,000 live rows", format("+%.1f MB", median(growth)),

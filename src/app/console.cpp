@@ -51,9 +51,11 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     with_store([] { database_creation(); });
     try {
         date_index_creation();
+        write_ahead_journal_setting();
     } catch (const StoreError&) {
-        // The day query works without the index, only slower; a file without
-        // the readings table then stops start-up there, as it always has.
+        // The day query works without the index, only slower, and commits
+        // without the log; a file without the readings table then stops
+        // start-up there, as it always has.
     }
 
     view_ = new DashboardView(texts, read_picture("fullF1.jpg"), screen_width, window_.get());

@@ -156,12 +156,23 @@ void DashboardView::show_totals(int total)
 
 void DashboardView::set_com_indicator(const QString& colour)
 {
-    com_show_->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour));
+    show_indicator(com_show_, colour);
 }
 
 void DashboardView::set_wifi_indicator(const QString& colour)
 {
-    wifi_show_->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour));
+    show_indicator(wifi_show_, colour);
+}
+
+// The reader sets C at every line it receives, nearly always to the colour
+// it already has; restyling the label each time repaints it over the
+// background while the reader waits.
+void DashboardView::show_indicator(QLabel* indicator, const QString& colour)
+{
+    const QString style = QStringLiteral("background-color: %1;").arg(colour);
+    if (indicator->styleSheet() != style) {
+        indicator->setStyleSheet(style);
+    }
 }
 
 void DashboardView::show_mac(const QString& text)

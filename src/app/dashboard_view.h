@@ -47,6 +47,7 @@ private:
                       int width_chars, const QString& background);
     QLabel* add_plain(const char* name, std::string_view text, double x, double y);
     void build_elements();
+    static void show_indicator(QLabel* indicator, const QString& colour);
     void build_table_box(int screen_width);
     void place_elements();
 

@@ -16,6 +16,8 @@ constexpr const char* create_statement =
     "STATUS text,TIME text,DATE text, COLOR text)";
 constexpr const char* date_index_statement =
     "CREATE INDEX IF NOT EXISTS device_data_date ON device_data(DATE)";
+constexpr const char* readings_table_probe = "SELECT 1 FROM device_data LIMIT 0";
+constexpr const char* write_ahead_statement = "PRAGMA journal_mode=WAL";
 constexpr const char* insert_statement =
     "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR) "
     "VALUES( ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -48,6 +50,10 @@ Connection open_database(int flags)
         fail(sqlite3_errmsg(connection.get()));
     }
     sqlite3_busy_timeout(connection.get(), busy_wait_ms);
+    // The write-ahead log is left for the next operation rather than folded
+    // back into the file at every close, which would cost the file's syncs
+    // again; SQLite folds it back once it has grown.
+    sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return connection;
 }
 
@@ -93,6 +99,10 @@ void run(const char* sql, const std::vector<std::string>& values, const RowVisit
 {
     const Connection connection = open_database(open_flags);
     const Statement statement = prepare(connection.get(), sql, values);
+    // In write-ahead mode a commit is then durable after one sync of the log,
+    // whatever this SQLite was built with. Set after preparing, which has read
+    // the schema, so that it never waits for the file a second time.
+    sqlite3_exec(connection.get(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     int result = SQLITE_OK;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
         visit(current_row(statement.get()));
@@ -134,6 +144,12 @@ void database_creation()
 void date_index_creation()
 {
     run(date_index_statement);
+}
+
+void write_ahead_journal_setting()
+{
+    run(readings_table_probe);
+    run(write_ahead_statement);
 }
 
 void insertion(const ReadingRecord& record)

@@ -23,6 +23,13 @@ void database_creation();
 // still come in the order they were inserted. A file without the readings
 // table is left as it is, and this fails.
 void date_index_creation();
+// Switches the file to SQLite's write-ahead log, which it keeps from then on:
+// a reading is committed with one sync instead of four, and a long read such
+// as Export All no longer holds a reading's insertion off. Other SQLite
+// programs read the file as before; the newest rows may still sit in the
+// log beside it (Mydatabase2.db-wal), so a copy takes the files together.
+// A file without the readings table is left as it is, and this fails.
+void write_ahead_journal_setting();
 void insertion(const ReadingRecord& record);
 std::vector<ReadingRecord> rows_of_day(const std::string& date_text);
 std::vector<ReadingRecord> all_rows();

@@ -166,7 +166,8 @@ private slots:
     void day_matches_exact_date_text();
     void all_rows_come_oldest_first();
     void date_index_serves_the_day_in_insertion_order();
-    void date_index_leaves_a_foreign_file_as_it_is();
+    void start_up_settings_leave_a_foreign_file_as_it_is();
+    void reading_is_stored_while_every_row_is_read();
     void visiting_stops_at_a_throwing_visitor_and_frees_the_file();
     void texts_round_trip_data();
     void texts_round_trip();
@@ -316,13 +317,43 @@ void TestStore::date_index_serves_the_day_in_insertion_order()
              QStringList{"device_data_date"});
 }
 
-void TestStore::date_index_leaves_a_foreign_file_as_it_is()
+void TestStore::start_up_settings_leave_a_foreign_file_as_it_is()
 {
     const QByteArray contents = database_without_readings_table();
     QVERIFY(write_file(database_path, contents));
 
-    QVERIFY(!store_error_of(date_index_creation).isEmpty());
-    QCOMPARE(bytes_of(database_path), contents);
+    for (void (*setting)() : {date_index_creation, write_ahead_journal_setting}) {
+        QVERIFY(!store_error_of(setting).isEmpty());
+        QCOMPARE(bytes_of(database_path), contents);
+    }
+}
+
+// As when a reading arrives during Export All: with the rollback journal the
+// insertion waited for the read to end and failed after five seconds.
+void TestStore::reading_is_stored_while_every_row_is_read()
+{
+    database_creation();
+    date_index_creation();
+    write_ahead_journal_setting();
+    const std::vector<ReadingRecord> rows{reading("05-03-2026", "10:00:00"), reading("05-03-2026", "10:00:01")};
+    for (const ReadingRecord& row : rows) {
+        insertion(row);
+    }
+    const ReadingRecord live = reading("06-03-2026", "09:00:00");
+
+    std::vector<ReadingRecord> visited;
+    visit_all_rows([&](const ReadingRecord& row) {
+        if (visited.empty()) {
+            insertion(live);
+        }
+        visited.push_back(row);
+    });
+
+    QCOMPARE(texts_of(visited), texts_of(rows));
+    QCOMPARE(texts_of(all_rows()), texts_of({rows[0], rows[1], live}));
+    RawConnection other(database_path);
+    QCOMPARE(other.first_column("PRAGMA journal_mode"), QStringList{"wal"});
+    QCOMPARE(other.first_column("SELECT count(*) FROM device_data"), QStringList{"3"});
 }
 
 void TestStore::visiting_stops_at_a_throwing_visitor_and_frees_the_file()

@@ -1,0 +1,242 @@
+// Runs every benchmark and prints one table: each figure a median over
+// several runs, beside a baseline measured in the same run, and their ratio.
+//   kelvaro_bench [--rows N]   (default 1,000,000 stored rows, 1,000 of them today's)
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "readings/local_clock.h"
+#include "readings/store.h"
+
+namespace fs = std::filesystem;
+using bench::format;
+using bench::median;
+
+namespace {
+
+constexpr long today_rows = 1000;
+constexpr int process_runs = 9;
+constexpr int export_runs = 3;
+constexpr int memory_runs = 3;
+constexpr int query_runs = 15;
+
+struct Setup {
+    fs::path root;
+    fs::path empty;     // the table and its index, no rows
+    fs::path full;      // the generated rows, index created before any timing
+    fs::path no_index;  // a copy of full without any index
+    long old_rows = 0;
+    std::string today;
+};
+
+fs::path folder_with_pictures(const fs::path& folder)
+{
+    fs::create_directories(folder);
+    for (const char* picture : {"Logo1.ico", "fullF1.jpg"}) {
+        fs::copy_file(fs::path(ASSETS_DIR) / picture, folder / picture,
+                      fs::copy_options::overwrite_existing);
+    }
+    return folder;
+}
+
+void drop_date_index(const fs::path& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    const int dropped = sqlite3_exec(db, "DROP INDEX device_data_date", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (dropped != SQLITE_OK) {
+        throw std::runtime_error("cannot drop the index of " + file.string());
+    }
+}
+
+Setup prepare(long rows)
+{
+    Setup setup;
+    setup.root = fs::temp_directory_path() / "kelvaro_bench";
+    fs::remove_all(setup.root);
+    setup.today = read_local_clock().date_text;
+    setup.old_rows = rows - today_rows;
+    setup.empty = folder_with_pictures(setup.root / "empty");
+    setup.full = folder_with_pictures(setup.root / "full");
+    setup.no_index = setup.root / "no_index";
+    bench::fill_store(setup.empty, bench::GeneratedRows(0, 0, setup.today));
+    bench::fill_store(setup.full, bench::GeneratedRows(setup.old_rows, today_rows, setup.today));
+    fs::create_directories(setup.no_index);
+    fs::copy_file(setup.full / database_file_name, setup.no_index / database_file_name);
+    drop_date_index(setup.no_index / database_file_name);
+    return setup;
+}
+
+std::vector<double> values_of(const std::string& output, const std::string& key)
+{
+    std::vector<double> values;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        double value = 0;
+        if (words >> word >> value && word == key) {
+            values.push_back(value);
+        }
+    }
+    return values;
+}
+
+double first_paint_ms(const fs::path& folder)
+{
+    const bench::ChildRun run = bench::run_child({GUI_PROBE, "startup"}, folder);
+    return values_of(run.output, "painted").at(0) - run.started_ms;
+}
+
+std::string stored(const Setup& setup)
+{
+    return std::to_string(setup.old_rows + today_rows) + " rows";
+}
+
+std::string ms(double value) { return format("%.1f ms", value); }
+std::string mb(double value) { return format("%.1f MB", value); }
+std::string ratio(double value) { return format("%.2f", value); }
+std::string met(bool ok) { return ok ? "yes" : "NO"; }
+
+void startup(const Setup& setup)
+{
+    std::vector<double> empty;
+    std::vector<double> full;
+    for (int run = 0; run < process_runs; ++run) {
+        empty.push_back(first_paint_ms(setup.empty));
+        full.push_back(first_paint_ms(setup.full));
+    }
+    const double r = median(full) / median(empty);
+    bench::print_row({"1", "start-up to first paint, " + stored(setup), ms(median(full)), "empty store",
+                      ms(median(empty)), ratio(r), "≤ 1.10", met(r <= 1.10)});
+}
+
+void burst(const Setup& setup)
+{
+    const fs::path folder = folder_with_pictures(setup.root / "burst");
+    fs::copy_file(setup.empty / database_file_name, folder / database_file_name);
+    const bench::ChildRun run = bench::run_child({GUI_PROBE, "burst", "30"}, folder);
+    const double handled = median(values_of(run.output, "burst"));
+    const double wire = values_of(run.output, "wire").at(0);
+    bench::print_row({"2", "burst: mode line written to row stored and listed", ms(handled),
+                      "burst's wire time", ms(wire), ratio(handled / wire), "≤ 0.33",
+                      met(handled / wire <= 1.0 / 3)});
+}
+
+void export_all(const Setup& setup)
+{
+    const fs::path folder = setup.full;
+    const std::string rows = std::to_string(setup.old_rows);
+    std::vector<double> ours, ours_mb, floor, floor_mb, python, day_mb;
+    for (int run = 0; run < export_runs; ++run) {
+        const auto all = bench::run_child({EXPORT_PROBE, "all", setup.today}, folder);
+        ours.push_back(all.wall_ms);
+        ours_mb.push_back(all.peak_mb);
+        const auto fl = bench::run_child(
+            {FLOOR_EXPORT, "floor.xlsx", rows, std::to_string(today_rows), setup.today}, folder);
+        floor.push_back(fl.wall_ms);
+        floor_mb.push_back(fl.peak_mb);
+        python.push_back(
+            bench::run_child({"/usr/bin/python3", PYTHON_EXPORT, "python.xlsx"}, folder).wall_ms);
+        day_mb.push_back(bench::run_child({EXPORT_PROBE, "day", setup.today}, folder).peak_mb);
+    }
+    const double to_floor = median(ours) / median(floor);
+    const double to_python = median(ours) / median(python);
+    const double growth = median(ours_mb) - median(day_mb);
+    bench::print_row({"3a", "Export All, " + stored(setup), ms(median(ours)), "libxlsxwriter from memory",
+                      ms(median(floor)), ratio(to_floor), "≤ 1.15", met(to_floor <= 1.15)});
+    bench::print_row({"3b", "Export All, " + stored(setup), ms(median(ours)), "Python XlsxWriter",
+                      ms(median(python)), ratio(to_python), "≤ 0.25 (4× faster)",
+                      met(to_python <= 0.25)});
+    bench::print_row({"3c", "Export All, peak resident", mb(median(ours_mb)),
+                      "export of today (1,000 rows)", mb(median(day_mb)),
+                      format("+%.1f MB", growth), "≤ +30 MB", met(growth <= 30)});
+    std::printf("|    | (floor's own peak: %s) | | | | | | |\n", mb(median(floor_mb)).c_str());
+}
+
+double day_query_ms(const fs::path& folder, const std::string& today)
+{
+    fs::current_path(folder);
+    const double start = bench::monotonic_ms();
+    if (rows_of_day(today).size() != static_cast<std::size_t>(today_rows)) {
+        throw std::runtime_error("wrong number of today's rows in " + folder.string());
+    }
+    return bench::monotonic_ms() - start;
+}
+
+void day_search(const Setup& setup)
+{
+    std::vector<double> indexed;
+    std::vector<double> scan;
+    for (int run = 0; run < query_runs; ++run) {
+        indexed.push_back(day_query_ms(setup.full, setup.today));
+        scan.push_back(day_query_ms(setup.no_index, setup.today));
+    }
+    const double r = median(indexed) / median(scan);
+    bench::print_row({"4", "rows_of_day, " + stored(setup), ms(median(indexed)), "same query, no index",
+                      ms(median(scan)), ratio(r), "≤ 0.05", met(r <= 0.05)});
+}
+
+void memory(const Setup& setup)
+{
+    std::vector<double> idle, growth, bare;
+    for (int run = 0; run < memory_runs; ++run) {
+        const auto console = bench::run_child({GUI_PROBE, "memory"}, setup.full);
+        idle.push_back(values_of(console.output, "idle").at(0));
+        growth.push_back(values_of(console.output, "live").at(0) - idle.back());
+        bare.push_back(
+            values_of(bench::run_child({GUI_PROBE, "bare_memory"}, setup.empty).output, "idle")
+                .at(0));
+    }
+    bench::print_row({"5a", "resident, idle after start-up, " + stored(setup), mb(median(idle)),
+                      "bare Qt main window", mb(median(bare)), ratio(median(idle) / median(bare)),
+                      "≤ 60 MB", met(median(idle) <= 60)});
+    bench::print_row({"5b", "resident, + 10,000 live rows", format("+%.1f MB", median(growth)),
+                      "idle", mb(median(idle)), ratio(median(growth) / median(idle)),
+                      "≤ +20 MB", met(median(growth) <= 20)});
+}
+
+void port_dialog(const Setup& setup)
+{
+    const auto run = bench::run_child({GUI_PROBE, "port_dialog"}, setup.empty);
+    const double dialog = median(values_of(run.output, "dialog"));
+    const double bare = median(values_of(run.output, "bare"));
+    bench::print_row({"6", "port dialog: menu choice to painted", ms(dialog), "bare window shown",
+                      ms(bare), ratio(dialog / bare), "≤ 200 ms", met(dialog <= 200)});
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    long rows = 1'000'000;
+    if (argc == 3 && std::strcmp(argv[1], "--rows") == 0) {
+        rows = std::atol(argv[2]);
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    try {
+        std::fprintf(stderr, "preparing stores of %ld rows...\n", rows);
+        const Setup setup = prepare(rows);
+        bench::print_header();
+        startup(setup);
+        burst(setup);
+        export_all(setup);
+        day_search(setup);
+        memory(setup);
+        port_dialog(setup);
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(setup.root);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench failed: %s\n", error.what());
+        return 1;
+    }
+}

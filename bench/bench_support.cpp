@@ -65,12 +65,12 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::filesystem::
     const pid_t child = fork();
     if (child == 0) {
         dup2(out[1], STDOUT_FILENO);
-        // Qt's warnings about the offscreen platform would drown the table.
-        const int log = open("children.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
-        dup2(log, STDERR_FILENO);
         close(out[0]);
         close(out[1]);
         if (chdir(folder.c_str()) == 0) {
+            // Qt's warnings about the offscreen platform would drown the table.
+            const int log = open("children.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
+            dup2(log, STDERR_FILENO);
             execv(args[0], args.data());
         }
         _exit(127);

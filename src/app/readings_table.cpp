@@ -11,19 +11,34 @@ namespace {
 
 constexpr int standard_visible_rows = 10;
 
-QTreeWidgetItem* make_row(const std::array<std::string, 7>& values, ReadingStatus status,
-                          Qt::GlobalColor text_colour)
-{
-    auto* item = new QTreeWidgetItem;
-    const QColor background(qtext(status_colour(status)));
-    for (int column = 0; column < 7; ++column) {
-        item->setText(column, qtext(values[static_cast<std::size_t>(column)]));
-        item->setTextAlignment(column, Qt::AlignCenter);
-        item->setBackground(column, background);
-        item->setForeground(column, QColor(text_colour));
+// A row of today's readings. Its colours and alignment follow from its class
+// and style instead of being stored in each of its seven cells: a day's rows
+// then take a fraction of the memory and of the time to build.
+class ReadingRow : public QTreeWidgetItem {
+public:
+    ReadingRow(const std::array<std::string, 7>& values, ReadingStatus status,
+               Qt::GlobalColor text_colour)
+        : background_(QColor(qtext(status_colour(status)))), foreground_(text_colour)
+    {
+        for (int column = 0; column < 7; ++column) {
+            setText(column, qtext(values[static_cast<std::size_t>(column)]));
+        }
     }
-    return item;
-}
+
+    QVariant data(int column, int role) const override
+    {
+        switch (role) {
+        case Qt::BackgroundRole: return background_;
+        case Qt::ForegroundRole: return foreground_;
+        case Qt::TextAlignmentRole: return static_cast<int>(Qt::AlignCenter);
+        default: return QTreeWidgetItem::data(column, role);
+        }
+    }
+
+private:
+    QBrush background_;
+    QBrush foreground_;
+};
 
 // The height of one row in the table's font and style, measured on a probe
 // row, since the style decides the margins around the text.
@@ -84,7 +99,7 @@ void ReadingsTable::load_rows(const std::vector<ReadingRecord>& rows)
         if (!status) {
             continue;
         }
-        items << make_row({row.employee_id, row.name, row.contact, row.temp, row.status, row.time,
+        items << new ReadingRow({row.employee_id, row.name, row.contact, row.temp, row.status, row.time,
                            row.date},
                           *status, Qt::white);
     }
@@ -93,7 +108,7 @@ void ReadingsTable::load_rows(const std::vector<ReadingRecord>& rows)
 
 void ReadingsTable::add_live_row(const std::array<std::string, 7>& values, ReadingStatus status)
 {
-    insertTopLevelItem(0, make_row(values, status, Qt::black));
+    insertTopLevelItem(0, new ReadingRow(values, status, Qt::black));
     scrollToTop();
 }
 

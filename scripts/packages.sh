@@ -5,6 +5,7 @@ kelvaro_packages=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libsqlite3-dev libxlsxwriter-dev
   zlib1g-dev  # libxlsxwriter-dev links -lz without depending on it
+  clang libclang-rt-14-dev  # the fuzz targets: clang and its libFuzzer runtime
 )
 
 ensure_packages() {

@@ -63,6 +63,7 @@ private slots:
     void noise_keeps_memory_bounded();
     void store_locked_by_another_process_data();
     void store_locked_by_another_process();
+    void scanner_text_is_stored_as_text();
 
 private:
     bool connect_reader();
@@ -218,6 +219,17 @@ void TestReaderFaults::store_locked_by_another_process()
     if (!past_busy_wait) {
         QCOMPARE(errors.text(), QString());
     }
+}
+
+// The unit word of a LOW reading comes from the scanner and lands in TEMP.
+void TestReaderFaults::scanner_text_is_stored_as_text()
+{
+    QVERIFY(connect_reader());
+    const QByteArray unit = "C');DROP/**/TABLE/**/device_data;--";
+
+    QVERIFY(send_and_wait("T body 1 35.2 " + unit + " ambience\ncfg.mode 1\n", "totals:1"));
+
+    QCOMPARE(stored_temperatures(), QStringList{"35.2°" + QString::fromLatin1(unit)});
 }
 
 QTEST_GUILESS_MAIN(TestReaderFaults)

@@ -4,13 +4,13 @@
 // it shows, shared by the reader tests.
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QSemaphore>
 #include <QStringList>
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 
 #include "fake_scanner.h"
@@ -28,23 +28,23 @@ class Log {
 public:
     void add(const QString& entry)
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard lock(mutex_);
         entries_ << entry;
     }
     QStringList entries() const
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard lock(mutex_);
         return entries_;
     }
     bool contains(const QString& entry) const { return entries().contains(entry); }
     void clear()
     {
-        QMutexLocker lock(&mutex_);
+        const std::lock_guard lock(mutex_);
         entries_.clear();
     }
 
 private:
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     QStringList entries_;
 };
 

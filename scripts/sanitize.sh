@@ -15,8 +15,9 @@ case "${1:-}" in
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKELVARO_SANITIZE=address,undefined >/dev/null
     nice cmake --build build-asan
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
+    # The memory-bound tests measure peak memory; a large quarantine of freed
+    # blocks would count as growth.
+    ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure
     ;;
   thread)

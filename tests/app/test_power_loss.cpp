@@ -31,13 +31,17 @@ StoreCheck check_store(const QString& path)
 {
     StoreCheck check;
     sqlite3* connection = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_exec(connection, "PRAGMA integrity_check",
-                     [](void* out, int, char** columns, char**) {
-                         static_cast<StoreCheck*>(out)->integrity += QString::fromUtf8(columns[0]);
-                         return 0;
-                     },
-                     &check, nullptr);
+    // Read-write, as the console's next start opens it: a kill in mid-write
+    // leaves a journal that only a writer can roll back.
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        if (sqlite3_exec(connection, "PRAGMA integrity_check",
+                         [](void* out, int, char** columns, char**) {
+                             static_cast<StoreCheck*>(out)->integrity += QString::fromUtf8(columns[0]);
+                             return 0;
+                         },
+                         &check, nullptr) != SQLITE_OK) {
+            check.integrity = QString::fromUtf8(sqlite3_errmsg(connection));
+        }
         sqlite3_exec(connection, "SELECT EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS, TIME, DATE FROM device_data",
                      [](void* out, int count, char** columns, char**) {
                          QStringList texts;

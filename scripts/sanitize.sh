@@ -25,7 +25,7 @@ case "${1:-}" in
       -DKELVARO_SANITIZE=thread >/dev/null
     nice cmake --build build-tsan --target test_reader test_reader_faults test_console \
       test_classifier test_store test_exit exit_probe store_locker
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 die_after_fork=0 suppressions=$PWD/scripts/tsan.supp" \
       ctest --test-dir build-tsan --output-on-failure -R "$threaded"
     ;;
   *)

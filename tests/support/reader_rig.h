@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "fake_scanner.h"
 #include "link/device_link.h"
@@ -23,18 +24,23 @@
 constexpr int timeout_ms = 5000;
 constexpr std::chrono::milliseconds timeout{timeout_ms};
 
-// Calls from the reader thread, in the order they were made.
+// Calls from the reader thread, in the order they were made. Kept as plain
+// UTF-8 strings so that no implicitly shared Qt data crosses threads.
 class Log {
 public:
     void add(const QString& entry)
     {
         const std::lock_guard lock(mutex_);
-        entries_ << entry;
+        entries_.push_back(entry.toStdString());
     }
     QStringList entries() const
     {
         const std::lock_guard lock(mutex_);
-        return entries_;
+        QStringList copy;
+        for (const std::string& entry : entries_) {
+            copy << QString::fromStdString(entry);
+        }
+        return copy;
     }
     bool contains(const QString& entry) const { return entries().contains(entry); }
     void clear()
@@ -45,7 +51,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    QStringList entries_;
+    std::vector<std::string> entries_;
 };
 
 inline QString text(const std::string& utf8) { return QString::fromStdString(utf8); }

@@ -1,7 +1,5 @@
 #include "readings/unstored_readings.h"
 
-#include <optional>
-
 #include "readings/store.h"
 
 void UnstoredReadings::store(const ReadingRecord& row)
@@ -12,7 +10,7 @@ void UnstoredReadings::store(const ReadingRecord& row)
     }
     const std::lock_guard writing(writer_);
     for (;;) {
-        std::optional<ReadingRecord> oldest;
+        ReadingRecord oldest;
         {
             const std::lock_guard lock(rows_mutex_);
             if (rows_.empty()) {
@@ -20,7 +18,7 @@ void UnstoredReadings::store(const ReadingRecord& row)
             }
             oldest = rows_.front();
         }
-        insertion(*oldest);
+        insertion(oldest);
         const std::lock_guard lock(rows_mutex_);
         rows_.pop_front();
     }

@@ -30,5 +30,6 @@ void run_until_exit(Console& console)
     // port or waiting for the stopped event loop, and the state it uses stays
     // alive until the process ends here, without waiting for it.
     console.destroy_window();
+    report_unstored(console.state().unstored, std::cerr);
     end_process_now(status);
 }

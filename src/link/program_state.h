@@ -9,6 +9,7 @@
 #include "readings/current_person.h"
 #include "readings/device_settings.h"
 #include "readings/reading_counters.h"
+#include "readings/unstored_readings.h"
 
 // The program-wide state, created once at start-up and handed to whoever needs it.
 struct ProgramState {
@@ -21,13 +22,14 @@ struct ProgramState {
     std::atomic<bool> srollbar_flag{false};
     ReadingCounters counters;
     CurrentPerson person;
+    UnstoredReadings unstored;
     std::string port_name = "COM0";  // m: the port the next start opens
 };
 
 // What every reader works with: the program-wide state and where it shows things.
 inline LinkContext link_context(ProgramState& state, Dashboard& dashboard, DialogFields& fields)
 {
-    return {{state.texts, state.settings, state.counters, state.person, dashboard, fields},
+    return {{state.texts, state.settings, state.counters, state.person, dashboard, fields, state.unstored},
             state.checks,
             state.pending,
             state.srollbar_flag};

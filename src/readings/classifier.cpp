@@ -148,10 +148,11 @@ void Classifier::record(ReadingStatus status, double x, std::string_view selecte
                             clock.date_text,
                             colour};
     try {
-        insertion(row);
+        context_.unstored.store(row);
     } catch (const StoreError& error) {
-        // The reading is still shown and listed; only the stored copy is lost.
-        std::cerr << "Kelvaro: reading not stored: " << error.what() << '\n';
+        // Shown, counted and listed all the same; it goes into the store
+        // before the next reading does.
+        std::cerr << "Kelvaro: reading not stored yet, kept for later: " << error.what() << '\n';
     }
 
     context_.dashboard.add_live_row(

@@ -9,6 +9,7 @@
 #include "readings/dialog_fields.h"
 #include "readings/current_person.h"
 #include "readings/reading_counters.h"
+#include "readings/unstored_readings.h"
 
 // The first three body lines of the current burst; one per connection.
 struct BurstSlots {
@@ -26,6 +27,7 @@ struct ClassifierContext {
     CurrentPerson& person;
     Dashboard& dashboard;
     DialogFields& fields;
+    UnstoredReadings& unstored;
 };
 
 // Turns bursts of body lines closed by a mode line into classified readings:

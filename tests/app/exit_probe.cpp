@@ -1,7 +1,8 @@
 // The console as a test drives it from outside: built in the working folder,
 // optionally with a reader started on a port, and asked to exit (through the
 // Exit menu entry or the window's close request) once a line arrives on
-// standard input.
+// standard input. Each row the table gets is written to standard output as
+// "row:" and its seven texts separated by tabs, once the table holds it.
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/console.h"
+#include "app/readings_table.h"
 #include "app/startup.h"
 
 namespace {
@@ -25,6 +27,20 @@ void choose_exit_entry(MainWindow& window)
     }
 }
 
+void print_new_rows(QTreeWidget& table)
+{
+    QObject::connect(table.model(), &QAbstractItemModel::rowsInserted, &table, [&table](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            QStringList texts;
+            for (int column = 0; column < table.columnCount(); ++column) {
+                texts << table.topLevelItem(row)->text(column);
+            }
+            std::printf("row:%s\n", texts.join('\t').toUtf8().constData());
+        }
+        std::fflush(stdout);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -33,6 +49,7 @@ int main(int argc, char** argv)
     const QStringList arguments = QApplication::arguments();
     const bool through_menu = arguments.value(1) == QStringLiteral("menu");
     Console console(english_texts(), 1366);
+    print_new_rows(console.view().table());
     if (arguments.size() > 2) {
         console.link().start(arguments[2].toStdString());
     }

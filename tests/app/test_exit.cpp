@@ -8,6 +8,20 @@
 #include "fake_scanner.h"
 #include "working_folder.h"
 
+namespace {
+
+const std::string read_request("\x55\xAA\x05\x01\x05", 5);
+
+// An exit_probe in the folder, started and ready for its exit request.
+bool start_probe(QProcess& console, const WorkingFolder& folder, const QStringList& arguments)
+{
+    console.setWorkingDirectory(folder.path());
+    console.start(QCoreApplication::applicationDirPath() + "/exit_probe", arguments);
+    return console.waitForReadyRead(15000);
+}
+
+}  // namespace
+
 // Exit ends the whole process at once, a reader blocked on a silent port
 // included, and leaves the port free for the next start.
 class TestExit : public QObject {
@@ -37,14 +51,10 @@ private slots:
         }
 
         QProcess console;
-        console.setWorkingDirectory(folder.path());
-        console.start(QCoreApplication::applicationDirPath() + "/exit_probe",
-                      arguments);
-        QVERIFY(console.waitForReadyRead(15000));
+        QVERIFY(start_probe(console, folder, arguments));
         if (with_reader) {
             // The read request is written just before the reader blocks in its read.
-            QVERIFY(scanner.wait_for(std::string("\x55\xAA\x05\x01\x05", 5),
-                                     std::chrono::seconds(10)));
+            QVERIFY(scanner.wait_for(read_request, std::chrono::seconds(10)));
         }
         QElapsedTimer since_request;
         since_request.start();
@@ -64,6 +74,57 @@ private slots:
             QSerialPort port(QString::fromStdString(scanner.path()));
             QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
         }
+    }
+
+    // Exit ends its own process only: another copy of the same program runs on.
+    void second_copy_survives_the_first_ones_exit()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        QProcess first;
+        QProcess second;
+        QVERIFY(start_probe(first, folder, {"menu"}));
+        QVERIFY(start_probe(second, folder, {"menu"}));
+
+        first.write("exit\n");
+        QVERIFY(first.waitForFinished(5000));
+        QVERIFY(!second.waitForFinished(1000));
+        QCOMPARE(second.state(), QProcess::Running);
+
+        second.write("exit\n");
+        QVERIFY(second.waitForFinished(5000));
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+    // A reading that could not be stored before the exit is not silently
+    // lost: standard error carries it in full. Costs one busy wait.
+    void unstored_reading_is_written_out_at_exit()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        FakeScanner scanner;
+        QProcess console;
+        QVERIFY(start_probe(console, folder, {"menu", QString::fromStdString(scanner.path())}));
+        QVERIFY(scanner.wait_for(read_request, std::chrono::seconds(10)));
+        QProcess locker;
+        locker.setWorkingDirectory(folder.path());
+        locker.start(QCoreApplication::applicationDirPath() + "/store_locker", {"60"});
+        QVERIFY(locker.waitForReadyRead(5000));
+
+        QVERIFY(scanner.send("T body 1 36.0 C\nT body 2 36.6 C weak\ncfg.mode 1\n"));
+        QByteArray errors;
+        QTRY_VERIFY_WITH_TIMEOUT((errors += console.readAllStandardError()).contains("kept for later"), 15000);
+        console.write("exit\n");
+        QVERIFY(console.waitForFinished(5000));
+        locker.kill();
+        locker.waitForFinished();
+
+        const QByteArray shown = console.readAllStandardOutput();
+        const qsizetype row_at = shown.indexOf("row:");
+        QVERIFY(row_at >= 0);
+        const QByteArray row = shown.mid(row_at + 4, shown.indexOf('\n', row_at) - row_at - 4);
+        errors += console.readAllStandardError();
+        QVERIFY2(errors.endsWith("Kelvaro: reading lost, never stored: " + row + "\t#58ff42\n"), errors.constData());
     }
 };
 

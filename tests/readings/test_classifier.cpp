@@ -132,7 +132,8 @@ struct Rig {
     QStringList log;
     RecordingDashboard dashboard{log};
     RecordingDialogFields fields{log};
-    ClassifierContext context{texts, settings, counters, person, dashboard, fields};
+    UnstoredReadings unstored;
+    ClassifierContext context{texts, settings, counters, person, dashboard, fields, unstored};
     std::unique_ptr<Classifier> classifier = std::make_unique<Classifier>(context);
     QList<bool> results;
 };
@@ -576,7 +577,7 @@ void TestClassifier::bursts()
             QVERIFY(first_seven == live);
         }
     } else {
-        QCOMPARE(errors.text().count("Kelvaro: reading not stored: "), burst.rows.size());
+        QCOMPARE(errors.text().count("Kelvaro: reading not stored yet, kept for later: "), burst.rows.size());
     }
 }
 

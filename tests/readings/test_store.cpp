@@ -11,9 +11,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "readings/store.h"
+#include "readings/unstored_readings.h"
 
 namespace {
 
@@ -177,6 +179,8 @@ private slots:
     void update_without_matching_row_changes_nothing();
     void operation_waits_for_a_briefly_held_lock();
     void operation_fails_when_lock_is_kept();
+    void kept_reading_goes_in_before_the_next();
+    void unstored_readings_are_reported_in_full();
 
 private:
     std::unique_ptr<QTemporaryDir> folder_;
@@ -388,6 +392,9 @@ void TestStore::texts_round_trip_data()
     QTest::newRow("double quotes") << QString::fromUtf8(R"(Ann "Nan" Lee)");
     QTest::newRow("apostrophes") << QString::fromUtf8("O'Brien's");
     QTest::newRow("statement-like") << QString::fromUtf8("x'); DROP TABLE device_data; --");
+    QTest::newRow("always-true condition") << QString::fromUtf8("' OR '1'='1");
+    QTest::newRow("semicolons and keywords") << QString::fromUtf8("1; DELETE FROM device_data; SELECT * FROM sqlite_master;");
+    QTest::newRow("formula") << QString::fromUtf8("=1+1");
     QTest::newRow("degree sign") << QString::fromUtf8("97.7°F");
     QTest::newRow("accents") << QString::fromUtf8("Peña Núñez");
     QTest::newRow("empty") << QString();
@@ -444,6 +451,7 @@ void TestStore::update_without_matching_row_changes_nothing_data()
     QTest::newRow("unknown date") << "07-03-2026" << "10:00:00";
     QTest::newRow("unknown time") << "05-03-2026" << "10:00:01";
     QTest::newRow("date and time swapped") << "10:00:00" << "05-03-2026";
+    QTest::newRow("always-true condition") << "' OR '1'='1" << "' OR 1=1 --";
 }
 
 void TestStore::update_without_matching_row_changes_nothing()
@@ -488,6 +496,42 @@ void TestStore::operation_fails_when_lock_is_kept()
 
     QVERIFY(other.execute("COMMIT"));
     QVERIFY(all_rows().empty());
+}
+
+// Costs one busy wait. The first reading fails, is kept, and goes in ahead of
+// the second once the lock is gone.
+void TestStore::kept_reading_goes_in_before_the_next()
+{
+    database_creation();
+    UnstoredReadings unstored;
+    const ReadingRecord first = reading("05-03-2026", "10:00:00", "36.1°C");
+    const ReadingRecord second = reading("05-03-2026", "10:00:01", "36.2°C");
+    {
+        RawConnection other(database_path);
+        QVERIFY(other.execute("BEGIN IMMEDIATE"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(first));
+        QCOMPARE(texts_of(unstored.rows()), texts_of({first}));
+        QVERIFY(other.execute("COMMIT"));
+    }
+
+    unstored.store(second);
+
+    QCOMPARE(texts_of(all_rows()), texts_of({first, second}));
+    QVERIFY(unstored.rows().empty());
+}
+
+void TestStore::unstored_readings_are_reported_in_full()
+{
+    UnstoredReadings unstored;
+    QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(reading("05-03-2026", "10:00:00", "36.1°C")));
+    QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(reading("05-03-2026", "10:00:01", "97.7°F")));
+    std::ostringstream report;
+
+    report_unstored(unstored, report);
+
+    QCOMPARE(QString::fromStdString(report.str()),
+             "Kelvaro: reading lost, never stored: GUEST\tNAME\tCONTACT\t36.1°C\tNORMAL\t10:00:00\t05-03-2026\t#58ff42\n"
+             "Kelvaro: reading lost, never stored: GUEST\tNAME\tCONTACT\t97.7°F\tNORMAL\t10:00:01\t05-03-2026\t#58ff42\n");
 }
 
 QTEST_APPLESS_MAIN(TestStore)

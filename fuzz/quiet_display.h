@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "readings/dashboard.h"
+#include "readings/dialog_fields.h"
+
+// Shows nothing; checks what the classifier and the reader hand over and
+// counts the rows listed.
+class QuietDashboard : public Dashboard {
+public:
+    int rows_listed = 0;
+
+    void show_latest(const std::string& text, const std::string& colour) override
+    {
+        // A temperature text is at most four characters; colours are "#rrggbb".
+        check(text.size() <= 4 && colour.size() == 7);
+    }
+    void show_class_count(ReadingStatus, int count) override { check(count > 0); }
+    void show_totals(int total) override { check(total >= 0); }
+    void add_live_row(const std::array<std::string, 7>& values, ReadingStatus) override
+    {
+        check(values[5].size() == 8 && values[6].size() == 10);
+        ++rows_listed;
+    }
+    void set_com_indicator(const std::string&) override {}
+    void set_wifi_indicator(const std::string&) override {}
+    void show_mac(const std::string& text) override { check(text.size() <= 17); }
+    void show_unit_caption(const std::string&) override {}
+
+private:
+    static void check(bool condition)
+    {
+        if (!condition) {
+            std::abort();
+        }
+    }
+};
+
+class QuietDialogFields : public DialogFields {
+public:
+    void set_field_text(DialogField, const std::string&) override {}
+    void append_scan_text(const std::string&) override {}
+    void scroll_scan_list_to_end() override {}
+    void show_check_states() override {}
+};

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The test suite under sanitizers, each in a build folder of its own:
+#   scripts/sanitize.sh address   every test under AddressSanitizer and
+#                                 UndefinedBehaviorSanitizer (build-asan/)
+#   scripts/sanitize.sh thread    the threaded tests under ThreadSanitizer (build-tsan/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Tests whose code runs on more than one thread: the reader, the dashboard
+# it drives, the counters and the exit.
+threaded='^(test_reader|test_reader_faults|test_console|test_classifier|test_store|test_exit)$'
+
+case "${1:-}" in
+  address)
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKELVARO_SANITIZE=address,undefined >/dev/null
+    nice cmake --build build-asan
+    # The memory-bound tests measure peak memory; a large quarantine of freed
+    # blocks would count as growth.
+    ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-asan --output-on-failure
+    ;;
+  thread)
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKELVARO_SANITIZE=thread >/dev/null
+    nice cmake --build build-tsan --target test_reader test_reader_faults test_console \
+      test_classifier test_store test_exit exit_probe store_locker
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 die_after_fork=0 suppressions=$PWD/scripts/tsan.supp" \
+      ctest --test-dir build-tsan --output-on-failure -R "$threaded"
+    ;;
+  *)
+    echo "usage: scripts/sanitize.sh address | thread" >&2
+    exit 2
+    ;;
+esac

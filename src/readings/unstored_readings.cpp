@@ -1,0 +1,42 @@
+#include "readings/unstored_readings.h"
+
+#include "readings/store.h"
+
+void UnstoredReadings::store(const ReadingRecord& row)
+{
+    {
+        const std::lock_guard lock(rows_mutex_);
+        rows_.push_back(row);
+    }
+    const std::lock_guard writing(writer_);
+    for (;;) {
+        ReadingRecord oldest;
+        {
+            const std::lock_guard lock(rows_mutex_);
+            if (rows_.empty()) {
+                return;
+            }
+            oldest = rows_.front();
+        }
+        insertion(oldest);
+        const std::lock_guard lock(rows_mutex_);
+        rows_.pop_front();
+    }
+}
+
+std::vector<ReadingRecord> UnstoredReadings::rows() const
+{
+    const std::lock_guard lock(rows_mutex_);
+    return {rows_.begin(), rows_.end()};
+}
+
+// A row being stored as the program ends is listed too: better twice than lost.
+void report_unstored(const UnstoredReadings& readings, std::ostream& out)
+{
+    for (const ReadingRecord& row : readings.rows()) {
+        out << "Kelvaro: reading lost, never stored: " << row.employee_id << '\t' << row.name << '\t'
+            << row.contact << '\t' << row.temp << '\t' << row.status << '\t' << row.time << '\t'
+            << row.date << '\t' << row.color << '\n';
+    }
+    out.flush();
+}

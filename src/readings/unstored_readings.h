@@ -1,0 +1,30 @@
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+#include "readings/reading_record.h"
+
+// Readings recorded but not yet in the store, oldest first, shared by every
+// reader. A reading whose insertion fails (the file locked past the busy
+// wait, say) stays here and goes in before any later reading, so the store
+// keeps the order in which readings were recorded.
+class UnstoredReadings {
+public:
+    // Reader thread. Keeps the row, then stores every kept row in order until
+    // one fails; throws that StoreError, the rows not stored still kept.
+    void store(const ReadingRecord& row);
+
+    // Any thread; waits for no insertion in progress.
+    std::vector<ReadingRecord> rows() const;
+
+private:
+    mutable std::mutex rows_mutex_;  // guards rows_, held only to copy or change it
+    std::mutex writer_;              // one writer at a time, so each row goes in once
+    std::deque<ReadingRecord> rows_;
+};
+
+// At exit: each reading still unstored, in full, one line each.
+void report_unstored(const UnstoredReadings& readings, std::ostream& out);

@@ -1,0 +1,176 @@
+#pragma once
+
+// A reader on a fake scanner with a real store, and doubles that record what
+// it shows, shared by the reader tests.
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fake_scanner.h"
+#include "link/device_link.h"
+#include "link/program_state.h"
+#include "readings/dashboard.h"
+#include "readings/dialog_fields.h"
+#include "working_folder.h"
+
+constexpr int timeout_ms = 5000;
+constexpr std::chrono::milliseconds timeout{timeout_ms};
+
+// Calls from the reader thread, in the order they were made. Kept as plain
+// UTF-8 strings so that no implicitly shared Qt data crosses threads.
+class Log {
+public:
+    void add(const QString& entry)
+    {
+        const std::lock_guard lock(mutex_);
+        entries_.push_back(entry.toStdString());
+    }
+    QStringList entries() const
+    {
+        const std::lock_guard lock(mutex_);
+        QStringList copy;
+        for (const std::string& entry : entries_) {
+            copy << QString::fromStdString(entry);
+        }
+        return copy;
+    }
+    bool contains(const QString& entry) const { return entries().contains(entry); }
+    void clear()
+    {
+        const std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> entries_;
+};
+
+inline QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+class RecordingDashboard : public Dashboard {
+public:
+    explicit RecordingDashboard(Log& log) : log_(log) {}
+
+    // While hold_totals is set, show_totals stops until resume is released.
+    std::atomic<bool> hold_totals{false};
+    QSemaphore held;
+    QSemaphore resume;
+
+    void show_latest(const std::string& shown, const std::string& colour) override
+    {
+        log_.add("latest:" + text(shown) + " " + text(colour));
+    }
+    void show_class_count(ReadingStatus status, int count) override
+    {
+        log_.add(QString("count:%1 %2").arg(static_cast<int>(status)).arg(count));
+    }
+    void show_totals(int total) override
+    {
+        log_.add(QString("totals:%1").arg(total));
+        if (hold_totals.exchange(false)) {
+            held.release();
+            resume.acquire();
+        }
+    }
+    void add_live_row(const std::array<std::string, 7>& values, ReadingStatus) override
+    {
+        QStringList row;
+        for (const std::string& value : values) {
+            row << text(value);
+        }
+        log_.add("row:" + row.join('|'));
+    }
+    void set_com_indicator(const std::string& colour) override { log_.add("com:" + text(colour)); }
+    void set_wifi_indicator(const std::string& colour) override { log_.add("wifi:" + text(colour)); }
+    void show_mac(const std::string& mac) override { log_.add("mac:" + text(mac)); }
+    void show_unit_caption(const std::string& unit) override { log_.add("caption:" + text(unit)); }
+
+private:
+    Log& log_;
+};
+
+class RecordingFields : public DialogFields {
+public:
+    explicit RecordingFields(Log& log) : log_(log) {}
+
+    void set_field_text(DialogField field, const std::string& shown) override
+    {
+        static const std::array<const char*, 7> names{"portcon", "rdcs", "wdcs", "e1",
+                                                       "wifi_status", "set_url_status", "post_url_status"};
+        log_.add(QString(names.at(static_cast<std::size_t>(field))) + ":" + text(shown));
+    }
+    void append_scan_text(const std::string& line) override
+    {
+        log_.add("scan:" + QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+    }
+    void scroll_scan_list_to_end() override { log_.add("scroll"); }
+    void show_check_states() override { log_.add("checks"); }
+
+private:
+    Log& log_;
+};
+
+// Everything one reader works with, around a fake scanner and a real store.
+struct Connection {
+    WorkingFolder folder;
+    FakeScanner fake;
+    Log log;
+    ProgramState state{english_texts()};
+    RecordingDashboard dashboard{log};
+    RecordingFields fields{log};
+    DeviceLink link{link_context(state, dashboard, fields)};
+};
+
+// A reader can only be seen to end by its thread going away.
+inline int live_threads()
+{
+    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+inline std::string bytes(const QByteArray& array) { return array.toStdString(); }
+
+// A frame from the scanner: the bytes, their checksum and a line feed.
+inline QByteArray frame_line(const QByteArray& hex)
+{
+    QByteArray frame = QByteArray::fromHex(hex);
+    unsigned sum = 0;
+    for (char c : frame) {
+        sum += static_cast<unsigned char>(c);
+    }
+    return frame + char(sum & 0xFF) + '\n';
+}
+
+const QByteArray sentinel = "MAC-sentinel-line- x\n";
+const QString sentinel_effect = "mac:-sentinel-line-";
+
+const QByteArray burst = "T body 1 36.4 C\nT body 2 36.5 C weak\ncfg.mode 1\n";
+
+inline QStringList without_yellow(QStringList entries)
+{
+    entries.removeAll("com:yellow");
+    return entries;
+}
+
+// Peak resident memory of this process, in KiB.
+inline long peak_memory_kib()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').front().toLong();
+        }
+    }
+    return -1;
+}

@@ -56,7 +56,6 @@ private slots:
     void only_end_of_scan_list_scrolls();
 
 private:
-    bool connect_reader();
     QStringList effects_of(const QByteArray& lines);
 
     std::unique_ptr<Connection> c;
@@ -68,28 +67,9 @@ void TestReader::init()
     threads_before = live_threads();
 }
 
-// Every reader must be gone before the state it works on is destroyed.
 void TestReader::cleanup()
 {
-    if (!c) {
-        return;
-    }
-    c->fake.hang_up();
-    QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
-    c.reset();
-}
-
-// Starts a reader and waits until its connection steps and first send are done.
-bool TestReader::connect_reader()
-{
-    c = std::make_unique<Connection>();
-    database_creation();
-    c->link.start(c->fake.path());
-    const bool ready = c->fake.wait_for(READ_REQUEST, timeout) &&
-                       QTest::qWaitFor([&] { return c->log.contains("post_url_status:"); }, timeout_ms);
-    c->log.clear();
-    c->fake.clear_received();
-    return ready;
+    QVERIFY(end_reader(c, threads_before));
 }
 
 // What the reader did for the lines, up to the sentinel sent after them.
@@ -131,7 +111,7 @@ void TestReader::connection_asks_for_configuration_and_clears()
 
 void TestReader::queued_command_overwrites_one_not_sent()
 {
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     c->link.queue_command(to_hex_text("AB"));
     c->link.queue_command(to_hex_text(SCAN_REQUEST));
     QVERIFY(c->fake.send("hello\n"));
@@ -168,7 +148,7 @@ void TestReader::single_lines()
 {
     QFETCH(QByteArray, line);
     QFETCH(QStringList, effects);
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
 
     QCOMPARE(effects_of(line), effects);
     QCOMPARE(c->fake.received(), std::string());
@@ -196,7 +176,7 @@ void TestReader::write_acknowledgement()
     QFETCH(QByteArray, frame);
     QFETCH(QStringList, effects);
     QFETCH(QByteArray, written);
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
 
     QCOMPARE(effects_of(frame), effects);
     QCOMPARE(c->fake.received(), bytes(written));
@@ -237,7 +217,7 @@ void TestReader::nine_byte_frames()
     QFETCH(QString, log_unit);
     QFETCH(bool, celsius);
     QFETCH(QStringList, checks_on);
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     DeviceSettings& settings = c->state.settings;
     settings.set_unit("start");
     settings.set_mode("start");
@@ -265,7 +245,7 @@ void TestReader::nine_byte_frames()
 
 void TestReader::burst_is_stored_and_listed()
 {
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     QVERIFY(c->fake.send(bytes(burst)));
 
     QTRY_VERIFY_WITH_TIMEOUT(c->log.contains("totals:1"), timeout_ms);
@@ -284,7 +264,7 @@ void TestReader::burst_is_stored_and_listed()
 
 void TestReader::fahrenheit_reply_changes_later_readings()
 {
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     QVERIFY(c->fake.send(bytes(frame_line("55AA090101017C01") + burst)));
 
     QTRY_VERIFY_WITH_TIMEOUT(c->log.contains("totals:1"), timeout_ms);
@@ -322,7 +302,7 @@ void TestReader::scan_lists()
 {
     QFETCH(QByteArray, lines);
     QFETCH(QStringList, effects);
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
 
     QCOMPARE(without_yellow(effects_of(lines)), effects);
     QVERIFY(!c->state.srollbar_flag);
@@ -330,7 +310,7 @@ void TestReader::scan_lists()
 
 void TestReader::input_during_burst_handling_is_discarded()
 {
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     c->dashboard.hold_totals = true;
     QVERIFY(c->fake.send(bytes(burst)));
     QVERIFY(c->dashboard.held.tryAcquire(1, timeout_ms));
@@ -350,7 +330,7 @@ void TestReader::input_during_burst_handling_is_discarded()
 
 void TestReader::hang_up_turns_com_red_and_ends_reader()
 {
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     c->fake.hang_up();
 
     QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
@@ -359,7 +339,7 @@ void TestReader::hang_up_turns_com_red_and_ends_reader()
 
 void TestReader::second_start_on_busy_port_shows_nothing()
 {
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     const int with_first_reader = live_threads();
     c->link.start(c->fake.path());
     QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= with_first_reader, timeout_ms);
@@ -375,7 +355,7 @@ void TestReader::second_start_on_busy_port_shows_nothing()
 // Collected into a scan list, every piece handed on as a line shows.
 void TestReader::over_long_line_is_cut()
 {
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     QVERIFY(c->fake.send("3 networks found\n"));
     const QByteArray piece(64 * 1024, 'x');
     const QString first_part(QtSerialLine::max_line_length - 8, 'x');

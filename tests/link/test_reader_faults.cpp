@@ -13,26 +13,11 @@
 #include <vector>
 
 #include "link/protocol.h"
+#include "cerr_capture.h"
 #include "reader_rig.h"
 #include "readings/store.h"
 
 namespace {
-
-// Collects what the reader reports on standard error. Set up before the
-// reader starts, so the reader's thread only ever sees the capture.
-class CerrCapture {
-public:
-    CerrCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(previous_); }
-    CerrCapture(const CerrCapture&) = delete;
-    CerrCapture& operator=(const CerrCapture&) = delete;
-
-    QString text() const { return QString::fromStdString(captured_.str()); }
-
-private:
-    std::ostringstream captured_;
-    std::streambuf* previous_;
-};
 
 // A NORMAL reading whose temperature names it.
 QByteArray burst_of(const char* temperature)
@@ -66,7 +51,6 @@ private slots:
     void scanner_text_is_stored_as_text();
 
 private:
-    bool connect_reader();
     bool send_and_wait(const QByteArray& lines, const QString& effect);
 
     std::unique_ptr<Connection> c;
@@ -80,23 +64,7 @@ void TestReaderFaults::init()
 
 void TestReaderFaults::cleanup()
 {
-    if (!c) {
-        return;
-    }
-    c->fake.hang_up();
-    QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
-    c.reset();
-}
-
-bool TestReaderFaults::connect_reader()
-{
-    c = std::make_unique<Connection>();
-    database_creation();
-    c->link.start(c->fake.path());
-    const bool ready = c->fake.wait_for(READ_REQUEST, timeout) &&
-                       QTest::qWaitFor([&] { return c->log.contains("post_url_status:"); }, timeout_ms);
-    c->log.clear();
-    return ready;
+    QVERIFY(end_reader(c, threads_before));
 }
 
 bool TestReaderFaults::send_and_wait(const QByteArray& lines, const QString& effect)
@@ -109,7 +77,7 @@ bool TestReaderFaults::send_and_wait(const QByteArray& lines, const QString& eff
 // empty slots, so its lone mode line records nothing.
 void TestReaderFaults::hang_up_mid_burst_then_reconnect()
 {
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     QVERIFY(c->fake.send("T body 1 36.4 C\nT body 2 36.8 C weak\ncfg.mo"));
     c->fake.hang_up();
     QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
@@ -144,7 +112,7 @@ void TestReaderFaults::noise_keeps_memory_bounded()
     QFETCH(bool, line_feeds);
     constexpr int chunk_size = 64 * 1024;
     constexpr int chunks = 160;
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     QRandomGenerator generator(11);
     std::string chunk(chunk_size, '\0');
     const long peak_before = peak_memory_kib();
@@ -183,7 +151,7 @@ void TestReaderFaults::store_locked_by_another_process()
     QFETCH(int, seconds);
     QFETCH(bool, past_busy_wait);
     const CerrCapture errors;
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     QProcess locker;
     locker.setWorkingDirectory(QDir::currentPath());
     locker.start(QCoreApplication::applicationDirPath() + "/store_locker", {QString::number(seconds)});
@@ -224,7 +192,7 @@ void TestReaderFaults::store_locked_by_another_process()
 // The unit word of a LOW reading comes from the scanner and lands in TEMP.
 void TestReaderFaults::scanner_text_is_stored_as_text()
 {
-    QVERIFY(connect_reader());
+    QVERIFY(start_reader(c));
     const QByteArray unit = "C');DROP/**/TABLE/**/device_data;--";
 
     QVERIFY(send_and_wait("T body 1 35.2 " + unit + " ambience\ncfg.mode 1\n", "totals:1"));

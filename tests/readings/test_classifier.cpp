@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cerr_capture.h"
 #include "readings/classifier.h"
 #include "readings/store.h"
 
@@ -88,21 +89,6 @@ public:
 
 private:
     QStringList& log_;
-};
-
-// Collects what the classifier reports on standard error.
-class CerrCapture {
-public:
-    CerrCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-    ~CerrCapture() { std::cerr.rdbuf(previous_); }
-    CerrCapture(const CerrCapture&) = delete;
-    CerrCapture& operator=(const CerrCapture&) = delete;
-
-    QString text() const { return QString::fromStdString(captured_.str()); }
-
-private:
-    std::ostringstream captured_;
-    std::streambuf* previous_;
 };
 
 const QString mode = "cfg.mode 1";

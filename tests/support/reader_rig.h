@@ -6,19 +6,25 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QStringList>
+#include <QTest>
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <iostream>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_scanner.h"
 #include "link/device_link.h"
+#include "link/protocol.h"
 #include "link/program_state.h"
 #include "readings/dashboard.h"
 #include "readings/dialog_fields.h"
+#include "readings/store.h"
 #include "working_folder.h"
 
 constexpr int timeout_ms = 5000;
@@ -134,6 +140,33 @@ struct Connection {
 inline int live_threads()
 {
     return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Starts a reader on a fresh connection and waits until its connection steps
+// and first send are done; the log and what the scanner received start empty.
+inline bool start_reader(std::unique_ptr<Connection>& c)
+{
+    c = std::make_unique<Connection>();
+    database_creation();
+    c->link.start(c->fake.path());
+    const bool ready = c->fake.wait_for(READ_REQUEST, timeout) &&
+                       QTest::qWaitFor([&] { return c->log.contains("post_url_status:"); }, timeout_ms);
+    c->log.clear();
+    c->fake.clear_received();
+    return ready;
+}
+
+// Every reader must be gone before the state it works on is destroyed: true
+// once its thread has ended.
+inline bool end_reader(std::unique_ptr<Connection>& c, int threads_before)
+{
+    if (!c) {
+        return true;
+    }
+    c->fake.hang_up();
+    const bool gone = QTest::qWaitFor([&] { return live_threads() <= threads_before; }, timeout_ms);
+    c.reset();
+    return gone;
 }
 
 inline std::string bytes(const QByteArray& array) { return array.toStdString(); }

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -142,6 +143,20 @@ private:
     int saved_err_ = -1;
 };
 
+// The contents of every file below a folder.
+QList<QByteArray> files_under(const QString& folder)
+{
+    QList<QByteArray> contents;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            contents << file.readAll();
+        }
+    }
+    return contents;
+}
+
 }  // namespace
 
 class TestDialogsEndToEnd : public QObject {
@@ -249,7 +264,8 @@ void TestDialogsEndToEnd::set_url_shows_success_then_post()
     QVERIFY(b->serve_until([&] { return b->refs.post_url_status->text() == "Post"; }));
 }
 
-// The credentials travel as bytes on the port and nowhere else.
+// The credentials travel as bytes on the port and nowhere else: not on the
+// console's output, not in any file it keeps beside its store.
 void TestDialogsEndToEnd::credentials_reach_no_output()
 {
     QWidget* dialog = wificonfigration(&b->main_window, b->state, b->refs);
@@ -265,9 +281,14 @@ void TestDialogsEndToEnd::credentials_reach_no_output()
     }
 
     QVERIFY(b->fake.received().find("S:SecretNet,P:hunter2pw|") != std::string::npos);
+    const QList<QByteArray> written = files_under(b->folder.path());
+    QVERIFY(!written.isEmpty());
     for (const QByteArray& secret : {QByteArray("SecretNet"), QByteArray("hunter2pw")}) {
         QVERIFY2(!output.contains(secret), output.constData());
         QVERIFY2(!output.toUpper().contains(secret.toHex().toUpper()), output.constData());
+        for (const QByteArray& file : written) {
+            QVERIFY(!file.contains(secret) && !file.toUpper().contains(secret.toHex().toUpper()));
+        }
     }
 }
 

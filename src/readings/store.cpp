@@ -10,6 +10,7 @@ namespace {
 
 // The reader thread and the main thread each hold the file only briefly.
 constexpr int busy_wait_ms = 5000;
+constexpr int brief_wait_ms = 100;
 
 constexpr const char* create_statement =
     "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, TEMP text, "
@@ -40,7 +41,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
     throw StoreError(std::string(database_file_name) + ": " + reason);
 }
 
-Connection open_database(int flags)
+Connection open_database(int flags, int wait_ms)
 {
     sqlite3* raw = nullptr;
     const int result = sqlite3_open_v2(database_file_name, &raw, flags, nullptr);
@@ -49,7 +50,7 @@ Connection open_database(int flags)
     if (result != SQLITE_OK) {
         fail(sqlite3_errmsg(connection.get()));
     }
-    sqlite3_busy_timeout(connection.get(), busy_wait_ms);
+    sqlite3_busy_timeout(connection.get(), wait_ms);
     // The write-ahead log is left for the next operation rather than folded
     // back into the file at every close, which would cost the file's syncs
     // again; SQLite folds it back once it has grown.
@@ -95,9 +96,9 @@ ReadingRecord current_row(sqlite3_stmt* statement)
 // Runs one statement in autocommit mode: a write is durable once this returns.
 // Each result row goes to visit as soon as SQLite yields it.
 void run(const char* sql, const std::vector<std::string>& values, const RowVisitor& visit,
-         int open_flags = SQLITE_OPEN_READWRITE)
+         int open_flags = SQLITE_OPEN_READWRITE, int wait_ms = busy_wait_ms)
 {
-    const Connection connection = open_database(open_flags);
+    const Connection connection = open_database(open_flags, wait_ms);
     const Statement statement = prepare(connection.get(), sql, values);
     // In write-ahead mode a commit is then durable after one sync of the log,
     // whatever this SQLite was built with. Set after preparing, which has read
@@ -113,9 +114,9 @@ void run(const char* sql, const std::vector<std::string>& values, const RowVisit
 }
 
 void run(const char* sql, const std::vector<std::string>& values = {},
-         int open_flags = SQLITE_OPEN_READWRITE)
+         int open_flags = SQLITE_OPEN_READWRITE, int wait_ms = busy_wait_ms)
 {
-    run(sql, values, [](const ReadingRecord&) {}, open_flags);
+    run(sql, values, [](const ReadingRecord&) {}, open_flags, wait_ms);
 }
 
 std::vector<ReadingRecord> collect(const char* sql, const std::vector<std::string>& values = {})
@@ -152,10 +153,12 @@ void write_ahead_journal_setting()
     run(write_ahead_statement);
 }
 
-void insertion(const ReadingRecord& record)
+void insertion(const ReadingRecord& record, LockWait wait)
 {
-    run(insert_statement, {record.employee_id, record.name, record.contact, record.temp,
-                           record.status, record.time, record.date, record.color});
+    run(insert_statement,
+        {record.employee_id, record.name, record.contact, record.temp, record.status, record.time,
+         record.date, record.color},
+        SQLITE_OPEN_READWRITE, wait == LockWait::brief ? brief_wait_ms : busy_wait_ms);
 }
 
 std::vector<ReadingRecord> rows_of_day(const std::string& date_text)

@@ -30,7 +30,12 @@ void date_index_creation();
 // log beside it (Mydatabase2.db-wal), so a copy takes the files together.
 // A file without the readings table is left as it is, and this fails.
 void write_ahead_journal_setting();
-void insertion(const ReadingRecord& record);
+// How long an operation waits for the file while another connection writes.
+// A brief wait suits a reader that already found the file held past the
+// usual wait: every second it waits, the scanner's next burst may arrive and
+// be discarded.
+enum class LockWait { usual, brief };
+void insertion(const ReadingRecord& record, LockWait wait = LockWait::usual);
 std::vector<ReadingRecord> rows_of_day(const std::string& date_text);
 std::vector<ReadingRecord> all_rows();
 // Every row in table order, one at a time, without holding them all: the

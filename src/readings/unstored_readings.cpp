@@ -18,7 +18,13 @@ void UnstoredReadings::store(const ReadingRecord& row)
             }
             oldest = rows_.front();
         }
-        insertion(oldest);
+        try {
+            insertion(oldest, last_insertion_failed_ ? LockWait::brief : LockWait::usual);
+        } catch (const StoreError&) {
+            last_insertion_failed_ = true;
+            throw;
+        }
+        last_insertion_failed_ = false;
         const std::lock_guard lock(rows_mutex_);
         rows_.pop_front();
     }

@@ -15,6 +15,8 @@ class UnstoredReadings {
 public:
     // Reader thread. Keeps the row, then stores every kept row in order until
     // one fails; throws that StoreError, the rows not stored still kept.
+    // After a failure the next attempts wait only briefly for the file, so a
+    // store held by another program does not stall the reader at every reading.
     void store(const ReadingRecord& row);
 
     // Any thread; waits for no insertion in progress.
@@ -24,6 +26,7 @@ private:
     mutable std::mutex rows_mutex_;  // guards rows_, held only to copy or change it
     std::mutex writer_;              // one writer at a time, so each row goes in once
     std::deque<ReadingRecord> rows_;
+    bool last_insertion_failed_ = false;  // guarded by writer_
 };
 
 // At exit: each reading still unstored, in full, one line each.

@@ -168,20 +168,24 @@ void TestReaderFaults::store_locked_by_another_process()
                  qPrintable(errors.text()));
         QCOMPARE(c->state.unstored.rows().size(), std::size_t{1});
 
-        // Still locked: this one waits its turn behind the first.
+        // Still locked: these wait their turn behind the first. The reader
+        // no longer waits out the busy wait on each, which would have
+        // discarded the burst that follows a second later.
         QVERIFY(c->fake.send(bytes(burst_of("36.2"))));
-        QTRY_VERIFY_WITH_TIMEOUT(c->log.contains("totals:2"), 10 * timeout_ms);
-        QCOMPARE(c->state.unstored.rows().size(), std::size_t{2});
+        QTest::qWait(1000);
+        QVERIFY(c->fake.send(bytes(burst_of("36.3"))));
+        QTRY_VERIFY_WITH_TIMEOUT(c->log.contains("totals:3"), 10 * timeout_ms);
+        QCOMPARE(c->state.unstored.rows().size(), std::size_t{3});
         QVERIFY(locked.elapsed() < seconds * 1000);
     }
     QVERIFY(locker.state() == QProcess::NotRunning || locker.waitForFinished((seconds + 5) * 1000));
     QCOMPARE(locker.exitCode(), 0);
 
-    QVERIFY(c->fake.send(bytes(burst_of("36.3"))));
-    const QString last_total = past_busy_wait ? "totals:3" : "totals:2";
+    QVERIFY(c->fake.send(bytes(burst_of("36.4"))));
+    const QString last_total = past_busy_wait ? "totals:4" : "totals:2";
     QTRY_VERIFY_WITH_TIMEOUT(c->log.contains(last_total), 10 * timeout_ms);
-    const QStringList in_order = past_busy_wait ? QStringList{"36.1°C", "36.2°C", "36.3°C"}
-                                                : QStringList{"36.1°C", "36.3°C"};
+    const QStringList in_order = past_busy_wait ? QStringList{"36.1°C", "36.2°C", "36.3°C", "36.4°C"}
+                                                : QStringList{"36.1°C", "36.4°C"};
     QCOMPARE(stored_temperatures(), in_order);
     QVERIFY(c->state.unstored.rows().empty());
     if (!past_busy_wait) {

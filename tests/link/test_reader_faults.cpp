@@ -168,9 +168,9 @@ void TestReaderFaults::store_locked_by_another_process()
                  qPrintable(errors.text()));
         QCOMPARE(c->state.unstored.rows().size(), std::size_t{1});
 
-        // Still locked: these wait their turn behind the first. The reader
-        // no longer waits out the busy wait on each, which would have
-        // discarded the burst that follows a second later.
+        // Still locked: these wait their turn behind the first. Only the
+        // first insertion waits out the busy wait, so the burst that follows
+        // a second later is not discarded.
         QVERIFY(c->fake.send(bytes(burst_of("36.2"))));
         QTest::qWait(1000);
         QVERIFY(c->fake.send(bytes(burst_of("36.3"))));

@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "app/console.h"
-#include "app/readings_table.h"
+#include "gui/readings_table.h"
 #include "app/screen_width.h"
 #include "bench_support.h"
 #include "fake_scanner.h"

@@ -8,13 +8,13 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "app/readings_table.h"
-#include "app/record_edit_dialog.h"
-#include "dialogs/device_config_dialog.h"
-#include "dialogs/wifi_config_dialog.h"
+#include "gui/readings_table.h"
+#include "gui/record_edit_dialog.h"
+#include "gui/device_config_dialog.h"
+#include "gui/wifi_config_dialog.h"
 #include "editions/qt_text.h"
-#include "history/history_window.h"
-#include "link/port_dialog.h"
+#include "gui/history_window.h"
+#include "gui/port_dialog.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
 

@@ -5,13 +5,13 @@
 
 #include <QObject>
 
-#include "app/dashboard_view.h"
-#include "app/full_screen_app.h"
-#include "app/gui_dashboard.h"
-#include "app/main_window.h"
+#include "gui/dashboard_view.h"
+#include "gui/full_screen_app.h"
+#include "gui/gui_dashboard.h"
+#include "gui/main_window.h"
 #include "link/program_state.h"
 #include "link/device_link.h"
-#include "link/dialog_refs.h"
+#include "gui/dialog_refs.h"
 
 // Start-up failed before the window could be shown; what() names the file and the reason.
 class StartupError : public std::runtime_error {

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "app/console.h"
-#include "app/readings_table.h"
+#include "gui/readings_table.h"
 #include "app/startup.h"
 
 namespace {

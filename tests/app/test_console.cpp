@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/console.h"
-#include "app/readings_table.h"
+#include "gui/readings_table.h"
 #include "app/screen_width.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"

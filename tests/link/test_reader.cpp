@@ -20,7 +20,7 @@
 #include "link/program_state.h"
 #include "fake_scanner.h"
 #include "link/device_link.h"
-#include "link/dialog_refs.h"
+#include "gui/dialog_refs.h"
 #include "link/protocol.h"
 #include "link/qt_serial_line.h"
 #include "readings/store.h"

@@ -1,0 +1,188 @@
+#include "gui/dashboard_view.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+
+#include "gui/background_picture.h"
+#include "editions/qt_text.h"
+#include "gui/readings_table.h"
+
+namespace {
+
+const QString white = QStringLiteral("white");
+const QString black = QStringLiteral("black");
+
+QFont dashboard_font(int point_size)
+{
+    QFont font(QStringLiteral("Arial"), point_size);
+    font.setBold(true);
+    return font;
+}
+
+// A caption or value: centred text in a field as wide as the given number of
+// characters of its font.
+void style_field(QLabel* label, int point_size, int width_chars, const QString& text_colour,
+                 const QString& background)
+{
+    const QFont font = dashboard_font(point_size);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedWidth(QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * width_chars + 4);
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background-color: %2;").arg(text_colour, background));
+    label->adjustSize();
+}
+
+QString colour_of(ReadingStatus status)
+{
+    return qtext(status_colour(status));
+}
+
+}  // namespace
+
+DashboardView::DashboardView(const EditionTexts& texts, QImage background, int screen_width,
+                             QWidget* parent)
+    : QWidget(parent), texts_(texts)
+{
+    setObjectName("frame");
+    // Requested size; the frame then follows the main window in both directions.
+    resize(1366, 768);
+    background_ = new BackgroundPicture(std::move(background), this);
+    background_->lower();
+    build_elements();
+    build_table_box(screen_width);
+    place_elements();
+}
+
+QLabel* DashboardView::add_field(const char* name, std::string_view text, double x, double y,
+                                 int point_size, int width_chars, const QString& background)
+{
+    auto* label = new QLabel(qtext(text), this);
+    label->setObjectName(name);
+    style_field(label, point_size, width_chars, black, background);
+    placed_.push_back({label, x, y});
+    return label;
+}
+
+QLabel* DashboardView::add_plain(const char* name, std::string_view text, double x, double y)
+{
+    auto* label = new QLabel(qtext(text), this);
+    label->setObjectName(name);
+    label->adjustSize();
+    placed_.push_back({label, x, y});
+    return label;
+}
+
+void DashboardView::build_elements()
+{
+    const QString low = colour_of(ReadingStatus::low);
+    const QString normal = colour_of(ReadingStatus::normal);
+    const QString slight = colour_of(ReadingStatus::slight);
+    const QString high = colour_of(ReadingStatus::high);
+    const std::string_view zero = texts_.start_value;
+
+    add_field("reading", texts_.total_reading_caption, 0.077, 0.16, 10, 12, white);
+    reading1_ = add_field("reading1", zero, 0.065, 0.21, 20, 8, white);
+    add_field("person", texts_.total_person_caption, 0.21, 0.16, 10, 12, white);
+    person1_ = add_field("person1", zero, 0.2, 0.21, 20, 8, white);
+    add_field("low", texts_.low_caption, 0.35, 0.16, 10, 12, low);
+    class_values_[0] = add_field("low1", zero, 0.335, 0.21, 20, 8, low);
+    add_field("normal", texts_.normal_caption, 0.0795, 0.37, 10, 12, normal);
+    class_values_[1] = add_field("normal1", zero, 0.065, 0.42, 20, 8, normal);
+    add_field("slight", texts_.slight_caption, 0.215, 0.37, 10, 12, slight);
+    class_values_[2] = add_field("slight1", zero, 0.2, 0.42, 20, 8, slight);
+    add_field("high", texts_.high_caption, 0.35, 0.37, 10, 12, high);
+    class_values_[3] = add_field("high1", zero, 0.335, 0.42, 20, 8, high);
+    tempshow_ = add_field("tempshow", texts_.temperature_caption_start, 0.81, 0.22, 10, 20, white);
+    tempshow1_ = add_field("tempshow1", zero, 0.795, 0.295, 40, 6, white);
+    macshow1_ = add_field("macshow1", texts_.mac_start, 0.895, 0.01, 10, 16, white);
+    wifi_show_ = add_plain("wifi_show", texts_.wifi_indicator, 0.895, 0.05);
+    com_show_ = add_plain("com_show", texts_.com_indicator, 0.915, 0.05);
+    add_plain("photo_ID_label", texts_.id_caption, 0.65, 0.29);
+    add_plain("photo_name_label", texts_.name_caption, 0.65, 0.33);
+    add_plain("photo_contact_label", texts_.contact_caption, 0.65, 0.37);
+}
+
+void DashboardView::build_table_box(int screen_width)
+{
+    auto* box = new QFrame(this);
+    box->setObjectName("headlabel9");
+    box->setFrameShape(QFrame::Box);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(2, 2, 2, 2);
+    table_ = new ReadingsTable(texts_.main_headings, column_width(screen_width), box);
+    layout->addWidget(table_);
+    box->adjustSize();
+    placed_.push_back({box, 0.015, 0.59});
+}
+
+void DashboardView::place_elements()
+{
+    for (const Placed& element : placed_) {
+        element.widget->move(static_cast<int>(element.x * width()),
+                             static_cast<int>(element.y * height()));
+    }
+}
+
+void DashboardView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    background_->setGeometry(rect());
+    place_elements();
+}
+
+void DashboardView::show_latest(const QString& text, const QString& colour)
+{
+    tempshow1_->setText(text);
+    style_field(tempshow1_, 40, 6, colour, white);
+}
+
+void DashboardView::show_class_count(ReadingStatus status, int count)
+{
+    QLabel* value = class_values_[static_cast<int>(status)];
+    value->setText(QString::number(count));
+    style_field(value, 20, 8, black, colour_of(status));
+}
+
+void DashboardView::show_totals(int total)
+{
+    for (QLabel* value : {reading1_, person1_}) {
+        value->setText(QString::number(total));
+        style_field(value, 20, 8, black, white);
+    }
+}
+
+void DashboardView::set_com_indicator(const QString& colour)
+{
+    show_indicator(com_show_, colour);
+}
+
+void DashboardView::set_wifi_indicator(const QString& colour)
+{
+    show_indicator(wifi_show_, colour);
+}
+
+// The reader sets C at every line it receives, nearly always to the colour
+// it already has; restyling the label each time repaints it over the
+// background while the reader waits.
+void DashboardView::show_indicator(QLabel* indicator, const QString& colour)
+{
+    const QString style = QStringLiteral("background-color: %1;").arg(colour);
+    if (indicator->styleSheet() != style) {
+        indicator->setStyleSheet(style);
+    }
+}
+
+void DashboardView::show_mac(const QString& text)
+{
+    macshow1_->setText(text);
+    style_field(macshow1_, 10, 16, black, white);
+}
+
+void DashboardView::show_unit_caption(const QString& unit_text)
+{
+    tempshow_->setText(qtext(texts_.temperature_caption_prefix) + unit_text + QLatin1Char(')'));
+    style_field(tempshow_, 10, 20, black, white);
+}

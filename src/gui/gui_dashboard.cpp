@@ -1,0 +1,62 @@
+#include "gui/gui_dashboard.h"
+
+#include "gui/gui_thread.h"
+#include "editions/qt_text.h"
+#include "gui/readings_table.h"
+
+GuiDashboard::GuiDashboard(QObject* gui_context, DashboardView* view)
+    : gui_context_(gui_context), view_(view)
+{
+}
+
+template <typename Change>
+void GuiDashboard::on_view(Change change)
+{
+    // The pointer is looked at on the GUI thread, where the view is destroyed.
+    run_on_gui(gui_context_, [this, &change] {
+        if (view_) {
+            change(*view_);
+        }
+    });
+}
+
+void GuiDashboard::show_latest(const std::string& text, const std::string& colour)
+{
+    on_view([&](DashboardView& view) { view.show_latest(qtext(text), qtext(colour)); });
+}
+
+void GuiDashboard::show_class_count(ReadingStatus status, int count)
+{
+    on_view([&](DashboardView& view) { view.show_class_count(status, count); });
+}
+
+void GuiDashboard::show_totals(int total)
+{
+    on_view([&](DashboardView& view) { view.show_totals(total); });
+}
+
+void GuiDashboard::add_live_row(const std::array<std::string, 7>& values, ReadingStatus status)
+{
+    on_view([&](DashboardView& view) { view.table().add_live_row(values, status); });
+}
+
+void GuiDashboard::set_com_indicator(const std::string& colour)
+{
+    on_view([&](DashboardView& view) { view.set_com_indicator(qtext(colour)); });
+}
+
+void GuiDashboard::set_wifi_indicator(const std::string& colour)
+{
+    on_view([&](DashboardView& view) { view.set_wifi_indicator(qtext(colour)); });
+}
+
+void GuiDashboard::show_mac(const std::string& text)
+{
+    // The scanner's bytes are Latin-1.
+    on_view([&](DashboardView& view) { view.show_mac(QString::fromLatin1(text)); });
+}
+
+void GuiDashboard::show_unit_caption(const std::string& unit_text)
+{
+    on_view([&](DashboardView& view) { view.show_unit_caption(qtext(unit_text)); });
+}

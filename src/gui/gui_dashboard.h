@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "readings/dashboard.h"
+#include "gui/dashboard_view.h"
+
+// Dashboard for readers: each operation is carried out on the GUI thread
+// while the caller waits. Once the view is gone, updates are dropped.
+class GuiDashboard : public Dashboard {
+public:
+    // gui_context lives on the GUI thread until the process ends.
+    GuiDashboard(QObject* gui_context, DashboardView* view);
+
+    void show_latest(const std::string& text, const std::string& colour) override;
+    void show_class_count(ReadingStatus status, int count) override;
+    void show_totals(int total) override;
+    void add_live_row(const std::array<std::string, 7>& values, ReadingStatus status) override;
+    void set_com_indicator(const std::string& colour) override;
+    void set_wifi_indicator(const std::string& colour) override;
+    void show_mac(const std::string& text) override;
+    void show_unit_caption(const std::string& unit_text) override;
+
+private:
+    template <typename Change>
+    void on_view(Change change);
+
+    QObject* gui_context_;
+    QPointer<DashboardView> view_;
+};

@@ -1,0 +1,33 @@
+#include "gui/placed_window.h"
+
+#include <QWidget>
+
+#include <cmath>
+
+#include "editions/qt_text.h"
+
+QWidget* new_placed_window(QWidget* main_window, std::string_view title, int width, int height,
+                           int x, int y)
+{
+    auto* window = new QWidget(main_window, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(qtext(title));
+    window->setFixedSize(width, height);
+    window->move(x, y);
+    return window;
+}
+
+void place(QWidget* element, double x, double y)
+{
+    const QWidget* window = element->parentWidget();
+    if (!element->testAttribute(Qt::WA_Resized)) {
+        element->adjustSize();
+    }
+    element->move(static_cast<int>(std::lround(x * window->width())),
+                  static_cast<int>(std::lround(y * window->height())));
+}
+
+int characters_wide(const QWidget* element, int characters)
+{
+    return characters * element->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+}

@@ -1,0 +1,107 @@
+#include "gui/record_edit_dialog.h"
+
+#include <iostream>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "editions/qt_text.h"
+#include "readings/store.h"
+
+namespace {
+
+constexpr int entry_width_chars = 20;
+
+struct Entries {
+    QLineEdit* emp_entry;
+    QLineEdit* name_entry;
+    QLineEdit* contact_entry;
+};
+
+// Only an empty entry takes the placeholder; blanks are kept as typed.
+QString text_or(const QLineEdit* entry, std::string_view placeholder)
+{
+    return entry->text().isEmpty() ? qtext(placeholder) : entry->text();
+}
+
+// The button's handler: acts on the row focused now, not when the dialog opened.
+void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const EditionTexts& texts)
+{
+    const QString employee_id = text_or(entries.emp_entry, texts.edit_empty_id);
+    const QString name = text_or(entries.name_entry, texts.edit_empty_name);
+    const QString contact = text_or(entries.contact_entry, texts.edit_empty_contact);
+    QTreeWidgetItem* row = table ? table->currentItem() : nullptr;
+    if (row != nullptr) {
+        row->setText(0, employee_id);
+        row->setText(1, name);
+        row->setText(2, contact);
+        try {
+            update_identity(utf8(employee_id), utf8(name), utf8(contact), utf8(row->text(6)),
+                            utf8(row->text(5)));
+        } catch (const StoreError& error) {
+            // The dialog stays open: pressing Update again retries.
+            std::cerr << "Kelvaro: identity not stored: " << error.what() << '\n';
+            return;
+        }
+    }
+    uwin->close();
+}
+
+QLineEdit* add_entry(QVBoxLayout* layout, const char* name)
+{
+    auto* entry = new QLineEdit(layout->parentWidget());
+    entry->setObjectName(name);
+    entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QLatin1Char('0'))
+                             * entry_width_chars
+                         + 8);
+    layout->addWidget(entry, 0, Qt::AlignHCenter);
+    return entry;
+}
+
+void add_caption(QVBoxLayout* layout, std::string_view text)
+{
+    layout->addWidget(new QLabel(qtext(text), layout->parentWidget()), 0, Qt::AlignHCenter);
+}
+
+QWidget* new_uwin(QWidget* main_window, const EditionTexts& texts)
+{
+    auto* uwin = new QWidget(main_window, Qt::Window);
+    uwin->setObjectName("uwin");
+    uwin->setAttribute(Qt::WA_DeleteOnClose);
+    uwin->setWindowTitle(qtext(texts.update_title));
+    uwin->setFixedSize(300, 300);
+    uwin->move(500, 200);
+    return uwin;
+}
+
+}  // namespace
+
+QWidget* get_row_column(QWidget* main_window, QTreeWidget& table, const EditionTexts& texts)
+{
+    QWidget* uwin = new_uwin(main_window, texts);
+    auto* layout = new QVBoxLayout(uwin);
+    // 10 pixels above the first element and 10 + 10 between neighbours.
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(20);
+    add_caption(layout, texts.update_id_label);
+    Entries entries{};
+    entries.emp_entry = add_entry(layout, "emp_entry");
+    add_caption(layout, texts.update_name_label);
+    entries.name_entry = add_entry(layout, "name_entry");
+    add_caption(layout, texts.update_contact_label);
+    entries.contact_entry = add_entry(layout, "contact_entry");
+    auto* button = new QPushButton(qtext(texts.update_button), uwin);
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    layout->addStretch();
+
+    const QPointer<QTreeWidget> treev(&table);
+    QObject::connect(button, &QPushButton::clicked, uwin,
+                     [uwin, entries, treev, &texts] { update(uwin, entries, treev, texts); });
+    entries.emp_entry->setFocus();
+    uwin->show();
+    return uwin;
+}

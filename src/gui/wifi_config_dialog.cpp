@@ -1,0 +1,139 @@
+#include "gui/wifi_config_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "gui/placed_window.h"
+#include "editions/qt_text.h"
+#include "gui/dialog_refs.h"
+#include "link/program_state.h"
+#include "link/protocol.h"
+
+namespace {
+
+void scan_WiFi(ProgramState& state, const DialogRefs& refs)
+{
+    if (!refs.wscr) {
+        return;
+    }
+    refs.wscr->setPlainText(qtext(state.texts.wifi_scanning) + '\n');
+    state.pending.queue_command(to_hex_text(SCAN_REQUEST));
+}
+
+// Waits until the operator dismisses the box.
+void warn(QWidget* window, std::string_view title, std::string_view text)
+{
+    QMessageBox::information(window, qtext(title), qtext(text));
+}
+
+// The command carries the texts as typed; the box only warns, and the
+// command is queued once it has been dismissed.
+void set_wifi(QWidget* window, ProgramState& state, const DialogRefs& refs)
+{
+    if (!refs.ssid || !refs.pw) {
+        return;
+    }
+    const QString network_name = refs.ssid->text();
+    const QString password = refs.pw->text();
+    if (network_name.trimmed().isEmpty() || password.trimmed().isEmpty()) {
+        warn(window, state.texts.wifi_credentials_missing_title, state.texts.wifi_credentials_missing_text);
+    }
+    state.pending.queue_command(to_hex_text(encode_credentials(utf8(network_name), utf8(password))));
+}
+
+void set_URL(QWidget* window, ProgramState& state, const DialogRefs& refs)
+{
+    if (!refs.url) {
+        return;
+    }
+    const QString url = refs.url->text();
+    if (url.trimmed().isEmpty()) {
+        warn(window, state.texts.wifi_url_missing_title, state.texts.wifi_url_missing_text);
+    }
+    state.pending.queue_command(to_hex_text(encode_url(utf8(url))));
+}
+
+// Centred in its width of characters.
+void add_label(QWidget* window, std::string_view text, int characters, double x, double y)
+{
+    auto* label = new QLabel(qtext(text), window);
+    label->setAlignment(Qt::AlignCenter);
+    label->resize(characters_wide(label, characters), label->sizeHint().height());
+    place(label, x, y);
+}
+
+QLabel* add_status_field(QWidget* window, std::string_view text, int width, double x, double y)
+{
+    auto* field = new QLabel(qtext(text), window);
+    field->setStyleSheet("background-color: white;");
+    field->resize(width, 22);
+    place(field, x, y);
+    return field;
+}
+
+QLineEdit* add_entry(QWidget* window, double x, double y)
+{
+    auto* entry = new QLineEdit(window);
+    place(entry, x, y);
+    return entry;
+}
+
+// 30 characters by 10 lines of text, with the scroll bar beside them.
+QPlainTextEdit* add_scan_list(QWidget* window)
+{
+    auto* list = new QPlainTextEdit(window);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const int margins = 2 * (list->frameWidth() + static_cast<int>(list->document()->documentMargin()));
+    list->resize(characters_wide(list, 30) + margins + list->verticalScrollBar()->sizeHint().width(),
+                 10 * list->fontMetrics().lineSpacing() + margins);
+    place(list, 0.1, 0.05);
+    return list;
+}
+
+template <typename Action>
+void add_button(QWidget* window, std::string_view text, double y, Action action)
+{
+    auto* button = new QPushButton(qtext(text), window);
+    place(button, 0.65, y);
+    QObject::connect(button, &QPushButton::clicked, window, action);
+}
+
+}  // namespace
+
+QWidget* wificonfigration(QWidget* main_window, ProgramState& state, DialogRefs& refs)
+{
+    const EditionTexts& texts = state.texts;
+    QWidget* window = new_placed_window(main_window, texts.wifi_title, 300, 500, 500, 100);
+
+    add_label(window, texts.wifi_list_label, 20, 0.1, 0.0);
+    QPlainTextEdit* wscr = add_scan_list(window);
+    add_button(window, texts.wifi_scan_button, 0.4, [&state, &refs] { scan_WiFi(state, refs); });
+    add_label(window, texts.wifi_ssid_label, 10, 0.1, 0.5);
+    QLineEdit* ssid = add_entry(window, 0.49, 0.5);
+    QLineEdit* pw = add_entry(window, 0.49, 0.6);
+    pw->setEchoMode(QLineEdit::Password);
+    add_label(window, texts.wifi_password_label, 15, 0.1, 0.6);
+    add_button(window, texts.wifi_set_wifi_button, 0.7, [window, &state, &refs] { set_wifi(window, state, refs); });
+    QLabel* wifi_status = add_status_field(window, "", 80, 0.35, 0.7);
+    add_label(window, texts.wifi_url_label, 20, 0.1, 0.75);
+    add_button(window, texts.wifi_set_url_button, 0.9, [window, &state, &refs] { set_URL(window, state, refs); });
+    auto* url = new QLineEdit(window);
+    url->resize(250, 30);
+    place(url, 0.1, 0.8);
+    QLabel* set_url_status = add_status_field(window, texts.wifi_url_status_start, 60, 0.35, 0.9);
+    QLabel* post_url_status = add_status_field(window, texts.wifi_url_status_start, 60, 0.1, 0.9);
+
+    refs.wscr = wscr;
+    refs.ssid = ssid;
+    refs.pw = pw;
+    refs.url = url;
+    refs.wifi_status = wifi_status;
+    refs.set_url_status = set_url_status;
+    refs.post_url_status = post_url_status;
+    window->show();
+    return window;
+}

@@ -1,0 +1,255 @@
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/console.h"
+#include "gui/readings_table.h"
+#include "readings/local_clock.h"
+#include "readings/store.h"
+#include "working_folder.h"
+
+namespace {
+
+ReadingRecord reading(const std::string& name, const std::string& time)
+{
+    return {"GUEST", name, "CONTACT", "36.5°C", "NORMAL", time, read_local_clock().date_text,
+            "#58ff42"};
+}
+
+QStringList identity(const ReadingRecord& row)
+{
+    return {QString::fromStdString(row.employee_id), QString::fromStdString(row.name),
+            QString::fromStdString(row.contact)};
+}
+
+QStringList identity(const QTreeWidgetItem* row)
+{
+    return {row->text(0), row->text(1), row->text(2)};
+}
+
+QStringList stored_identities()
+{
+    QStringList identities;
+    for (const ReadingRecord& row : all_rows()) {
+        identities << identity(row).join('|');
+    }
+    return identities;
+}
+
+// A console started on today's readings "a" (08:00:00), "b" and "c" (both 09:00:00).
+struct Started {
+    WorkingFolder folder;
+    std::unique_ptr<Console> console;
+
+    explicit Started(const EditionTexts& texts = english_texts())
+    {
+        folder.add_pictures();
+        database_creation();
+        insertion(reading("a", "08:00:00"));
+        insertion(reading("b", "09:00:00"));
+        insertion(reading("c", "09:00:00"));
+        console = std::make_unique<Console>(texts, 1366);
+        console->window().show();
+    }
+
+    ReadingsTable& table() { return console->view().table(); }
+    QTreeWidgetItem* row(int index) { return table().topLevelItem(index); }
+
+    void click_row(int index)
+    {
+        QTest::mouseClick(table().viewport(), Qt::LeftButton, {},
+                          table().visualItemRect(row(index)).center());
+    }
+
+    // Double-clicks the table and returns the dialog that opened.
+    QWidget* open_dialog(QWidget* where, QPoint at)
+    {
+        QTest::mouseDClick(where, Qt::LeftButton, {}, at);
+        QWidget* found = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == "uwin" && window->isVisible()) {
+                found = window;
+            }
+        }
+        return found;
+    }
+
+    QWidget* open_dialog_on_row(int index)
+    {
+        return open_dialog(table().viewport(), table().visualItemRect(row(index)).center());
+    }
+};
+
+void type_and_update(QWidget* dialog, const QString& id, const QString& name,
+                     const QString& contact)
+{
+    dialog->findChild<QLineEdit*>("emp_entry")->setText(id);
+    dialog->findChild<QLineEdit*>("name_entry")->setText(name);
+    dialog->findChild<QLineEdit*>("contact_entry")->setText(contact);
+    dialog->findChild<QPushButton*>()->click();
+}
+
+}  // namespace
+
+class TestRecordEditDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dialog_opens_from_anywhere_on_the_table_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("row") << "row";
+        QTest::newRow("heading") << "heading";
+        QTest::newRow("empty area") << "empty";
+    }
+
+    void dialog_opens_from_anywhere_on_the_table()
+    {
+        QFETCH(QString, where);
+        Started started;
+        ReadingsTable& table = started.table();
+        QWidget* dialog = nullptr;
+        if (where == "row") {
+            dialog = started.open_dialog_on_row(0);
+        } else if (where == "heading") {
+            dialog = started.open_dialog(table.header()->viewport(), {20, 5});
+        } else {
+            dialog = started.open_dialog(table.viewport(), {20, table.viewport()->height() - 5});
+        }
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Update"));
+        QCOMPARE(dialog->size(), QSize(300, 300));
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QCOMPARE(dialog->parentWidget(), &started.console->window());
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit*>("emp_entry"));
+    }
+
+    void update_writes_the_entries_or_the_placeholders_data()
+    {
+        QTest::addColumn<bool>("spanish");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("only a name") << false << QStringList{"", "Ann Lee", ""}
+                                     << QStringList{"GUEST", "Ann Lee", "CONTACT"};
+        QTest::newRow("all empty") << false << QStringList{"", "", ""}
+                                   << QStringList{"GUEST", "NAME", "CONTACT"};
+        QTest::newRow("all empty, Spanish") << true << QStringList{"", "", ""}
+                                            << QStringList{"INVITIDA", "NOMBRE", "CONTACTO"};
+        QTest::newRow("blanks kept") << false << QStringList{" E7 ", "  ", "O'Neil \"Jo\""}
+                                     << QStringList{" E7 ", "  ", "O'Neil \"Jo\""};
+        const QStringList sql_like{"1' OR '1'='1", "x'); DROP TABLE device_data;--",
+                                   "; DELETE FROM device_data WHERE 1=1 --"};
+        QTest::newRow("text that looks like SQL") << false << sql_like << sql_like;
+    }
+
+    void update_writes_the_entries_or_the_placeholders()
+    {
+        QFETCH(bool, spanish);
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, expected);
+        Started started(spanish ? spanish_texts() : english_texts());
+        QTreeWidgetItem* row = started.row(0);
+        row->setText(1, "someone else");
+        started.click_row(0);
+        QPointer<QWidget> dialog = started.open_dialog_on_row(0);
+
+        type_and_update(dialog, typed[0], typed[1], typed[2]);
+
+        QCOMPARE(identity(row), expected);
+        QCOMPARE(identity(all_rows()[0]), expected);
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(row->foreground(0).color(), QColor(Qt::white));
+        QCOMPARE(row->background(0).color(), QColor("#58ff42"));
+    }
+
+    void the_row_focused_at_the_press_is_edited()
+    {
+        Started started;
+        started.click_row(0);
+        QWidget* dialog = started.open_dialog_on_row(0);
+        started.click_row(1);
+        QTreeWidgetItem* chosen = started.row(1);
+        // A live row arriving meanwhile goes on top without taking the focus.
+        started.console->view().table().add_live_row(
+            {"GUEST", "live", "CONTACT", "38.5°C", "HIGH", "10:00:00",
+             read_local_clock().date_text},
+            ReadingStatus::high);
+
+        type_and_update(dialog, "E7", "Bo", "555");
+
+        QCOMPARE(identity(chosen), (QStringList{"E7", "Bo", "555"}));
+        QCOMPARE(started.row(0)->text(1), QStringLiteral("live"));
+        QCOMPARE(started.row(2), chosen);
+        QCOMPARE(identity(started.row(1)), (QStringList{"GUEST", "a", "CONTACT"}));
+        // b and c share their second: both change in the store, only b in the table.
+        QCOMPARE(stored_identities(), (QStringList{"GUEST|a|CONTACT", "E7|Bo|555", "E7|Bo|555"}));
+        QCOMPARE(identity(started.row(3)), (QStringList{"GUEST", "c", "CONTACT"}));
+    }
+
+    void a_live_row_keeps_its_black_text()
+    {
+        Started started;
+        ReadingsTable& table = started.table();
+        table.add_live_row({"GUEST", "live", "CONTACT", "38.5°C", "HIGH", "10:00:00",
+                            read_local_clock().date_text},
+                           ReadingStatus::high);
+        started.click_row(0);
+        type_and_update(started.open_dialog_on_row(0), "", "Cy", "");
+        QCOMPARE(started.row(0)->text(1), QStringLiteral("Cy"));
+        QCOMPARE(started.row(0)->foreground(0).color(), QColor(Qt::black));
+        QCOMPARE(started.row(0)->background(0).color(), QColor("#ff0000"));
+    }
+
+    void without_a_focused_row_nothing_changes()
+    {
+        Started started;
+        QCOMPARE(started.table().currentItem(), nullptr);
+        QPointer<QWidget> dialog =
+            started.open_dialog(started.table().header()->viewport(), {20, 5});
+
+        type_and_update(dialog, "E7", "Bo", "555");
+
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(stored_identities(),
+                 (QStringList{"GUEST|a|CONTACT", "GUEST|b|CONTACT", "GUEST|c|CONTACT"}));
+        QCOMPARE(identity(started.row(0)), (QStringList{"GUEST", "a", "CONTACT"}));
+    }
+
+    void return_and_the_close_button_change_nothing()
+    {
+        Started started;
+        started.click_row(0);
+        QPointer<QWidget> dialog = started.open_dialog_on_row(0);
+        auto* name = dialog->findChild<QLineEdit*>("name_entry");
+        name->setText("Bo");
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(dialog && dialog->isVisible());
+
+        dialog->close();
+
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(identity(started.row(0)), (QStringList{"GUEST", "a", "CONTACT"}));
+        QCOMPARE(stored_identities()[0], QStringLiteral("GUEST|a|CONTACT"));
+    }
+
+    void a_store_failure_leaves_the_dialog_open()
+    {
+        Started started;
+        started.click_row(0);
+        QPointer<QWidget> dialog = started.open_dialog_on_row(0);
+        QFile::remove(started.folder.file("Mydatabase2.db"));
+
+        type_and_update(dialog, "E7", "Bo", "555");
+
+        QTest::qWait(50);
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(identity(started.row(0)), (QStringList{"E7", "Bo", "555"}));
+    }
+};
+
+QTEST_MAIN(TestRecordEditDialog)
+#include "test_record_edit_dialog.moc"

@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     ProgramState state(english_texts());
-    state.settings.set_unit_flag((data[0] & 1) != 0);
+    state.settings.update([&](DeviceSettingsValues& settings) { settings.celsius = (data[0] & 1) != 0; });
     QuietDashboard dashboard;
-    QuietDialogFields fields;
-    Classifier classifier(link_context(state, dashboard, fields).readings);
+    QuietEvents events;
+    Classifier classifier(link_context(state, dashboard, events).readings);
 
     std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     while (!rest.empty()) {

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     ProgramState state(english_texts());
     QuietDashboard dashboard;
-    QuietDialogFields fields;
-    LinkContext context = link_context(state, dashboard, fields);
+    QuietEvents events;
+    LinkContext context = link_context(state, dashboard, events);
     ByteStreamLine line(std::string_view(reinterpret_cast<const char*>(data), size));
 
     run_connection(line, context);

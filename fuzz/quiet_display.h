@@ -5,7 +5,7 @@
 #include <string>
 
 #include "readings/dashboard.h"
-#include "readings/dialog_fields.h"
+#include "link/link_events.h"
 
 // Shows nothing; checks what the classifier and the reader hand over and
 // counts the rows listed.
@@ -20,7 +20,7 @@ public:
     }
     void show_class_count(ReadingStatus, int count) override { check(count > 0); }
     void show_totals(int total) override { check(total >= 0); }
-    void add_live_row(const std::array<std::string, 7>& values, ReadingStatus) override
+    void add_live_row(const VisibleCells& values, ReadingStatus) override
     {
         check(values[5].size() == 8 && values[6].size() == 10);
         ++rows_listed;
@@ -39,10 +39,19 @@ private:
     }
 };
 
-class QuietDialogFields : public DialogFields {
+class QuietEvents : public LinkEvents {
 public:
-    void set_field_text(DialogField, const std::string&) override {}
-    void append_scan_text(const std::string&) override {}
-    void scroll_scan_list_to_end() override {}
-    void show_check_states() override {}
+    void port_connected() override {}
+    void command_sent() override {}
+    void check_states_changed() override {}
+    void wifi_state(bool) override {}
+    void scan_line(const std::string&) override {}
+    void scan_failed() override {}
+    void scan_complete() override {}
+    void write_acknowledged(bool) override {}
+    void configuration_answered() override {}
+    void alarm_read(std::uint16_t) override {}
+    void url_accepted() override {}
+    void posted() override {}
+    void burst_completed() override {}
 };

@@ -60,7 +60,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
 
     view_ = new DashboardView(texts, read_picture("fullF1.jpg"), screen_width, window_.get());
     window_->setCentralWidget(view_);
-    full_screen_app_ = new FullScreenApp(*window_);
+    new FullScreenApp(*window_);
     fetch_data();
     ReadingsTable& table = view_->table();
     QObject::connect(&table, &ReadingsTable::double_clicked, window_.get(),
@@ -71,8 +71,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     window_->move(0, 0);
 
     dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_);
-    fields_ = std::make_unique<GuiDialogFields>(refs_);
-    link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, *fields_));
+    link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, link_signals_));
     window_->build_menu(menu_actions());
 }
 
@@ -87,10 +86,12 @@ void Console::fetch_data()
 MenuActions Console::menu_actions()
 {
     MenuActions actions;
-    actions.com = [this] { comsetting(window_.get(), state_, *link_, refs_); };
+    actions.com = [this] { open_port_dialog(window_.get(), state_, *link_, refs_, link_signals_); };
     actions.history = [this] { history(window_.get(), state_.texts); };
-    actions.device_configuration = [this] { deviceconfigration(window_.get(), state_, refs_, *fields_); };
-    actions.wifi_configuration = [this] { wificonfigration(window_.get(), state_, refs_); };
+    actions.device_configuration = [this] {
+        open_device_configuration(window_.get(), state_, refs_, link_signals_);
+    };
+    actions.wifi_configuration = [this] { open_wifi_configuration(window_.get(), state_, refs_, link_signals_); };
     actions.log = [this] { log(); };
     return actions;
 }

@@ -12,6 +12,7 @@
 #include "link/program_state.h"
 #include "link/device_link.h"
 #include "gui/dialog_refs.h"
+#include "gui/link_signals.h"
 
 // Start-up failed before the window could be shown; what() names the file and the reason.
 class StartupError : public std::runtime_error {
@@ -32,9 +33,7 @@ public:
     DashboardView& view() { return *view_; }
     ProgramState& state() { return state_; }
     Dashboard& dashboard() { return *dashboard_; }
-    DialogRefs& dialog_refs() { return refs_; }
     DeviceLink& link() { return *link_; }
-    FullScreenApp& full_screen_app() { return *full_screen_app_; }
 
     // Open Log: browses the export folder.
     void log();
@@ -51,8 +50,7 @@ private:
     DialogRefs refs_;
     std::unique_ptr<MainWindow> window_;
     DashboardView* view_ = nullptr;
-    FullScreenApp* full_screen_app_ = nullptr;
     std::unique_ptr<GuiDashboard> dashboard_;
-    std::unique_ptr<GuiDialogFields> fields_;
+    LinkSignals link_signals_;
     std::unique_ptr<DeviceLink> link_;
 };

@@ -23,6 +23,13 @@ std::filesystem::path temporary_name(const std::filesystem::path& target)
     return target.parent_path() / name.str();
 }
 
+VisibleCells header_cells(const ExportHeader& header)
+{
+    VisibleCells cells;
+    std::copy(header.begin(), header.end(), cells.begin());
+    return cells;
+}
+
 // One worksheet filled row by row in constant-memory mode. Abandoned
 // unfinished, it is freed without writing anything.
 class StreamingWorkbook {
@@ -41,7 +48,7 @@ public:
         }
         bold_ = workbook_add_format(workbook_);
         format_set_bold(bold_);
-        add_row(header, bold_);
+        add_row(header_cells(header), bold_);
     }
 
     ~StreamingWorkbook()
@@ -56,9 +63,7 @@ public:
 
     void add(const ReadingRecord& row)
     {
-        add_row(std::array<std::string_view, 7>{row.employee_id, row.name, row.contact, row.temp,
-                                                row.status, row.time, row.date},
-                nullptr);
+        add_row(visible_cells(row), nullptr);
     }
 
     void finish()
@@ -70,11 +75,10 @@ public:
     }
 
 private:
-    void add_row(const std::array<std::string_view, 7>& values, lxw_format* format)
+    void add_row(const VisibleCells& values, lxw_format* format)
     {
         for (lxw_col_t column = 0; column < values.size(); ++column) {
-            const std::string text(values[column]);
-            check(worksheet_write_string(sheet_, next_row_, column, text.c_str(), format));
+            check(worksheet_write_string(sheet_, next_row_, column, values[column].c_str(), format));
         }
         ++next_row_;
     }

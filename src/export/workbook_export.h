@@ -11,7 +11,7 @@
 
 // Hands the rows to export, oldest first, to the visitor one at a time.
 using RowSource = std::function<void(const RowVisitor&)>;
-using ExportHeader = std::array<std::string_view, 7>;
+using ExportHeader = std::array<std::string_view, visible_column_count>;
 
 class ExportError : public std::runtime_error {
 public:

@@ -15,6 +15,7 @@
 #include "gui/placed_window.h"
 #include "editions/qt_text.h"
 #include "gui/dialog_refs.h"
+#include "gui/link_signals.h"
 #include "link/program_state.h"
 #include "link/protocol.h"
 
@@ -23,9 +24,11 @@ namespace {
 // Both unit boxes on, or both off, keep the code.
 void config_unit_selection1(ProgramState& state)
 {
-    const bool celsius = state.checks.check_celsius;
-    if (celsius != state.checks.check_fahrenheit) {
-        state.settings.set_unit(celsius ? "00" : "01");
+    const CheckValues checks = state.checks.snapshot();
+    if (checks.celsius != checks.fahrenheit) {
+        state.settings.update([&](DeviceSettingsValues& settings) {
+            settings.unit = checks.celsius ? celsius_code : fahrenheit_code;
+        });
     }
 }
 
@@ -33,18 +36,20 @@ void config_unit_selection1(ProgramState& state)
 // so the boxes can show Celsius while Write still sends Fahrenheit.
 void config_mode_selection1(ProgramState& state)
 {
-    CheckStates& checks = state.checks;
-    if (checks.check_celsius) {
-        checks.check_fahrenheit = false;
-    }
-    if (checks.check_fahrenheit) {
-        checks.check_celsius = false;
-    }
-    const bool surface = checks.check_surface;
-    const bool body = checks.check_body;
-    const bool counter = checks.check_counter;
-    if (surface + body + counter == 1) {
-        state.settings.set_mode(surface ? "00" : body ? "01" : "02");
+    CheckValues checks;
+    state.checks.update([&](CheckValues& shared) {
+        if (shared.celsius) {
+            shared.fahrenheit = false;
+        }
+        if (shared.fahrenheit) {
+            shared.celsius = false;
+        }
+        checks = shared;
+    });
+    if (checks.surface + checks.body + checks.counter == 1) {
+        state.settings.update([&](DeviceSettingsValues& settings) {
+            settings.mode = checks.surface ? surface_code : checks.body ? body_code : counter_code;
+        });
     }
 }
 
@@ -86,17 +91,17 @@ void write_dev_config(ProgramState& state, const DialogRefs& refs)
     if (!tenths) {
         return;
     }
-    const std::optional<std::string> frame =
-        encode_write_config(state.settings.unit(), state.settings.mode(), *tenths);
+    const DeviceSettingsValues settings = state.settings.snapshot();
+    const std::optional<std::string> frame = encode_write_config(settings.unit, settings.mode, *tenths);
     if (frame) {
         state.pending.queue_command(to_hex_text(*frame));
     }
 }
 
-void clear_dev_config(ProgramState& state, const DialogRefs& refs, DialogFields& fields)
+void clear_dev_config(ProgramState& state, const DialogRefs& refs, LinkSignals& link_signals)
 {
     state.checks.clear_all();
-    fields.show_check_states();
+    link_signals.check_states_changed();
     if (refs.e1) {
         refs.e1->clear();
     }
@@ -104,32 +109,31 @@ void clear_dev_config(ProgramState& state, const DialogRefs& refs, DialogFields&
 
 using Handler = void (*)(ProgramState&);
 
-// A box shows its check state and follows it; a click sets the state, runs
-// the box's handler and shows the states again in every copy.
-void add_check_box(QWidget* window, std::string_view text, std::atomic<bool>& check, Handler handler,
-                   double y, ProgramState& state, GuiDialogFields& fields)
+// A box shows its check state and follows it in every copy; a click sets the
+// state, runs the box's handler and shows the states again in every copy.
+void add_check_box(QWidget* window, std::string_view text, bool CheckValues::*check, Handler handler,
+                   double y, ProgramState& state, LinkSignals& link_signals)
 {
     auto* box = new QCheckBox(qtext(text), window);
-    box->setChecked(check);
+    box->setChecked(state.checks.snapshot().*check);
     place(box, 0.1, y);
-    QObject::connect(box, &QCheckBox::clicked, window, [&state, &fields, &check, handler](bool on) {
-        check = on;
+    QObject::connect(box, &QCheckBox::clicked, window, [&state, &link_signals, check, handler](bool on) {
+        state.checks.update([&](CheckValues& checks) { checks.*check = on; });
         handler(state);
-        fields.show_check_states();
+        link_signals.check_states_changed();
     });
-    QObject::connect(&fields, &GuiDialogFields::check_states_changed, box,
-                     [box, &check] { box->setChecked(check); });
+    QObject::connect(&link_signals, &LinkSignals::check_states_were_changed, box,
+                     [box, &state, check] { box->setChecked(state.checks.snapshot().*check); });
 }
 
-void add_check_boxes(QWidget* window, ProgramState& state, GuiDialogFields& fields)
+void add_check_boxes(QWidget* window, ProgramState& state, LinkSignals& link_signals)
 {
     const EditionTexts& texts = state.texts;
-    CheckStates& checks = state.checks;
-    add_check_box(window, texts.device_celsius, checks.check_celsius, config_unit_selection1, 0.1, state, fields);
-    add_check_box(window, texts.device_fahrenheit, checks.check_fahrenheit, config_unit_selection1, 0.2, state, fields);
-    add_check_box(window, texts.device_surface, checks.check_surface, config_mode_selection1, 0.3, state, fields);
-    add_check_box(window, texts.device_body, checks.check_body, config_mode_selection1, 0.4, state, fields);
-    add_check_box(window, texts.device_counter, checks.check_counter, config_mode_selection1, 0.5, state, fields);
+    add_check_box(window, texts.device_celsius, &CheckValues::celsius, config_unit_selection1, 0.1, state, link_signals);
+    add_check_box(window, texts.device_fahrenheit, &CheckValues::fahrenheit, config_unit_selection1, 0.2, state, link_signals);
+    add_check_box(window, texts.device_surface, &CheckValues::surface, config_mode_selection1, 0.3, state, link_signals);
+    add_check_box(window, texts.device_body, &CheckValues::body, config_mode_selection1, 0.4, state, link_signals);
+    add_check_box(window, texts.device_counter, &CheckValues::counter, config_mode_selection1, 0.5, state, link_signals);
 }
 
 QPushButton* add_button(QWidget* window, std::string_view text, double x, double y)
@@ -139,26 +143,36 @@ QPushButton* add_button(QWidget* window, std::string_view text, double x, double
     return button;
 }
 
-QLabel* add_status_field(QWidget* window, double y)
+// The reader's answers reach the status fields and the alarm entry of the
+// copy opened last.
+void follow_answers(const LinkSignals& link_signals, const DialogRefs& refs, QLabel* rdcs, QLabel* wdcs,
+                    QLineEdit* e1, const EditionTexts& texts)
 {
-    auto* field = new QLabel(window);
-    field->setStyleSheet("background-color: white;");
-    field->resize(80, 20);
-    place(field, 0.67, y);
-    return field;
+    const QString success = qtext(texts.device_success);
+    const QString fail = qtext(texts.device_fail);
+    follow_while_latest(&link_signals, &LinkSignals::command_was_sent, refs.rdcs, rdcs,
+                        [](QLabel* field) { field->clear(); });
+    follow_while_latest(&link_signals, &LinkSignals::command_was_sent, refs.wdcs, wdcs,
+                        [](QLabel* field) { field->clear(); });
+    follow_while_latest(&link_signals, &LinkSignals::configuration_was_answered, refs.rdcs, rdcs,
+                        [success](QLabel* field) { field->setText(success); });
+    follow_while_latest(&link_signals, &LinkSignals::write_was_acknowledged, refs.wdcs, wdcs,
+                        [success, fail](QLabel* field, bool accepted) { field->setText(accepted ? success : fail); });
+    follow_while_latest(&link_signals, &LinkSignals::alarm_was_read, refs.e1, e1,
+                        [](QLineEdit* entry, const QString& alarm) { entry->setText(alarm); });
 }
 
 }  // namespace
 
-QWidget* deviceconfigration(QWidget* main_window, ProgramState& state, DialogRefs& refs,
-                            GuiDialogFields& fields)
+QWidget* open_device_configuration(QWidget* main_window, ProgramState& state, DialogRefs& refs,
+                                   LinkSignals& link_signals)
 {
     const EditionTexts& texts = state.texts;
     QWidget* window = new_placed_window(main_window, texts.device_title, 250, 300, 500, 200);
     state.checks.clear_all();
-    fields.show_check_states();
+    link_signals.check_states_changed();
 
-    add_check_boxes(window, state, fields);
+    add_check_boxes(window, state, link_signals);
     place(new QLabel(qtext(texts.device_alarm_label), window), 0.1, 0.6);
     auto* e1 = new QLineEdit(window);
     place(e1, 0.1, 0.7);
@@ -167,10 +181,13 @@ QWidget* deviceconfigration(QWidget* main_window, ProgramState& state, DialogRef
     QObject::connect(add_button(window, texts.device_write_button, 0.1, 0.9), &QPushButton::clicked,
                      window, [&state, &refs] { write_dev_config(state, refs); });
     QObject::connect(add_button(window, texts.device_clear_button, 0.67, 0.69), &QPushButton::clicked,
-                     window, [&state, &refs, &fields] { clear_dev_config(state, refs, fields); });
+                     window, [&state, &refs, &link_signals] { clear_dev_config(state, refs, link_signals); });
+    QLabel* rdcs = add_status_field(window, "", {80, 20}, 0.67, 0.8);
+    QLabel* wdcs = add_status_field(window, "", {80, 20}, 0.67, 0.9);
+    follow_answers(link_signals, refs, rdcs, wdcs, e1, texts);
     refs.e1 = e1;
-    refs.rdcs = add_status_field(window, 0.8);
-    refs.wdcs = add_status_field(window, 0.9);
+    refs.rdcs = rdcs;
+    refs.wdcs = wdcs;
     window->show();
     return window;
 }

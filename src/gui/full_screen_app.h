@@ -12,7 +12,6 @@ public:
     explicit FullScreenApp(QWidget& window);
 
     void toggle_geom();
-    int count() const { return count_; }
 
 private:
     QWidget& window_;

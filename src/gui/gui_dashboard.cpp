@@ -35,9 +35,9 @@ void GuiDashboard::show_totals(int total)
     on_view([&](DashboardView& view) { view.show_totals(total); });
 }
 
-void GuiDashboard::add_live_row(const std::array<std::string, 7>& values, ReadingStatus status)
+void GuiDashboard::add_live_row(const VisibleCells& cells, ReadingStatus status)
 {
-    on_view([&](DashboardView& view) { view.table().add_live_row(values, status); });
+    on_view([&](DashboardView& view) { view.table().add_live_row(cells, status); });
 }
 
 void GuiDashboard::set_com_indicator(const std::string& colour)

@@ -16,7 +16,7 @@ public:
     void show_latest(const std::string& text, const std::string& colour) override;
     void show_class_count(ReadingStatus status, int count) override;
     void show_totals(int total) override;
-    void add_live_row(const std::array<std::string, 7>& values, ReadingStatus status) override;
+    void add_live_row(const VisibleCells& cells, ReadingStatus status) override;
     void set_com_indicator(const std::string& colour) override;
     void set_wifi_indicator(const std::string& colour) override;
     void show_mac(const std::string& text) override;

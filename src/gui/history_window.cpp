@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "editions/qt_text.h"
+#include "gui/readings_tree.h"
 #include "readings/store.h"
 
 namespace {
@@ -34,10 +35,9 @@ QPushButton* new_button(std::string_view text, QWidget* window, int x, int y)
 QTreeWidgetItem* new_row(const ReadingRecord& row)
 {
     auto* item = new QTreeWidgetItem;
-    const std::string* fields[] = {&row.employee_id, &row.name, &row.contact, &row.temp,
-                                   &row.status,      &row.time, &row.date};
-    for (int column = 0; column < 7; ++column) {
-        item->setText(column, qtext(*fields[column]));
+    const VisibleCells cells = visible_cells(row);
+    for (int column = 0; column < visible_column_count; ++column) {
+        item->setText(column, qtext(cells[static_cast<std::size_t>(column)]));
         item->setTextAlignment(column, Qt::AlignCenter);
     }
     return item;
@@ -90,30 +90,12 @@ void HistoryWindow::build_table()
 {
     treev_ = new QTreeWidget(this);
     treev_->setObjectName("treev");
-    treev_->setColumnCount(7);
-    QStringList labels;
-    for (std::string_view heading : texts_.history_headings) {
-        labels << qtext(heading);
-    }
-    treev_->setHeaderLabels(labels);
-    treev_->setRootIsDecorated(false);
-    treev_->setItemsExpandable(false);
-    treev_->setSortingEnabled(false);
-    treev_->setSelectionMode(QAbstractItemView::SingleSelection);
+    set_up_readings_tree(*treev_, texts_.history_headings, column_width);
     treev_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    treev_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QHeaderView* header = treev_->header();
-    header->setSectionsClickable(false);
-    header->setSectionsMovable(false);
-    header->setStretchLastSection(false);
-    header->setDefaultAlignment(Qt::AlignCenter);
-    for (int column = 0; column < 7; ++column) {
-        header->setSectionResizeMode(column, QHeaderView::Fixed);
-        treev_->setColumnWidth(column, column_width);
-    }
     const int frame = 2 * treev_->frameWidth();
     const int rows_height = standard_visible_rows * (treev_->fontMetrics().height() + 4);
-    treev_->setFixedSize(7 * column_width + frame, header->sizeHint().height() + rows_height + frame);
+    treev_->setFixedSize(visible_column_count * column_width + frame,
+                         treev_->header()->sizeHint().height() + rows_height + frame);
     treev_->move((window_width - treev_->width()) / 2,
                  window_height - space_below_table - treev_->height());
 }

@@ -1,5 +1,6 @@
 #include "gui/placed_window.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <cmath>
@@ -30,4 +31,13 @@ void place(QWidget* element, double x, double y)
 int characters_wide(const QWidget* element, int characters)
 {
     return characters * element->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+}
+
+QLabel* add_status_field(QWidget* window, std::string_view text, QSize size, double x, double y)
+{
+    auto* field = new QLabel(qtext(text), window);
+    field->setStyleSheet("background-color: white;");
+    field->resize(size);
+    place(field, x, y);
+    return field;
 }

@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include <QSize>
+
+class QLabel;
 class QWidget;
 
 // A dialog window owned by the main window, of fixed size at a fixed screen
@@ -15,3 +18,6 @@ void place(QWidget* element, double x, double y);
 
 // The width of so many characters in the element's font.
 int characters_wide(const QWidget* element, int characters);
+
+// A status field: a label of a fixed size on a white background.
+QLabel* add_status_field(QWidget* window, std::string_view text, QSize size, double x, double y);

@@ -11,6 +11,7 @@
 #include "editions/qt_text.h"
 #include "link/device_link.h"
 #include "gui/dialog_refs.h"
+#include "gui/link_signals.h"
 #include "link/serial_ports.h"
 
 namespace {
@@ -75,11 +76,13 @@ QLabel* new_connection_label(QWidget* window, const EditionTexts& texts)
 
 // The list of the ports that open now, the connection label and OK.
 void add_port_controls(QGridLayout* grid, const std::vector<std::string>& names,
-                       ProgramState& state, DeviceLink& link, DialogRefs& refs)
+                       ProgramState& state, DeviceLink& link, DialogRefs& refs, const LinkSignals& link_signals)
 {
     QWidget* window = grid->parentWidget();
     grid->addWidget(new_port_list(window, names, state), 0, 1, Qt::AlignCenter);
     QLabel* connection = new_connection_label(window, state.texts);
+    follow_while_latest(&link_signals, &LinkSignals::port_was_connected, refs.portcon, connection,
+                        [shown = qtext(state.texts.port_connected)](QLabel* label) { label->setText(shown); });
     refs.portcon = connection;
     auto* ok = new QPushButton(qtext(state.texts.port_ok_button), window);
     QObject::connect(ok, &QPushButton::clicked, window, [&state, &link] {
@@ -91,14 +94,14 @@ void add_port_controls(QGridLayout* grid, const std::vector<std::string>& names,
 
 }  // namespace
 
-QWidget* comsetting(QWidget* main_window, ProgramState& state, DeviceLink& link,
-                    DialogRefs& refs, OsKind os)
+QWidget* open_port_dialog(QWidget* main_window, ProgramState& state, DeviceLink& link,
+                          DialogRefs& refs, const LinkSignals& link_signals, OsKind os)
 {
     QWidget* window = new_dialog_window(main_window);
     auto* grid = static_cast<QGridLayout*>(window->layout());
     grid->addWidget(new QLabel(qtext(state.texts.port_label), window), 0, 0, Qt::AlignCenter);
     try {
-        add_port_controls(grid, serial_ports(os), state, link, refs);
+        add_port_controls(grid, serial_ports(os), state, link, refs, link_signals);
     } catch (const UnsupportedPlatform&) {
         // No known way to name ports here: the window keeps just its first label.
     }

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "editions/qt_text.h"
+#include "gui/readings_tree.h"
 
 namespace {
 
@@ -16,12 +17,11 @@ constexpr int standard_visible_rows = 10;
 // then take a fraction of the memory and of the time to build.
 class ReadingRow : public QTreeWidgetItem {
 public:
-    ReadingRow(const std::array<std::string, 7>& values, ReadingStatus status,
-               Qt::GlobalColor text_colour)
+    ReadingRow(const VisibleCells& cells, ReadingStatus status, Qt::GlobalColor text_colour)
         : background_(QColor(qtext(status_colour(status)))), foreground_(text_colour)
     {
-        for (int column = 0; column < 7; ++column) {
-            setText(column, qtext(values[static_cast<std::size_t>(column)]));
+        for (int column = 0; column < visible_column_count; ++column) {
+            setText(column, qtext(cells[static_cast<std::size_t>(column)]));
         }
     }
 
@@ -57,35 +57,17 @@ int column_width(int screen_width)
     return screen_width / 7 - 15;
 }
 
-ReadingsTable::ReadingsTable(const std::array<std::string_view, 7>& headings, int column_width,
-                             QWidget* parent)
+ReadingsTable::ReadingsTable(const std::array<std::string_view, visible_column_count>& headings,
+                             int column_width, QWidget* parent)
     : QTreeWidget(parent)
 {
     setObjectName("treev");
-    setColumnCount(7);
-    QStringList labels;
-    for (std::string_view heading : headings) {
-        labels << qtext(heading);
-    }
-    setHeaderLabels(labels);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
+    set_up_readings_tree(*this, headings, column_width);
     setUniformRowHeights(true);
-    setSortingEnabled(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    header()->setSectionsClickable(false);
-    header()->setSectionsMovable(false);
-    header()->setStretchLastSection(false);
-    header()->setDefaultAlignment(Qt::AlignCenter);
-    for (int column = 0; column < 7; ++column) {
-        header()->setSectionResizeMode(column, QHeaderView::Fixed);
-        setColumnWidth(column, column_width);
-    }
     // The headings are a widget of their own; their double-clicks count too.
     header()->viewport()->installEventFilter(this);
-    setFixedSize(7 * column_width + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
+    setFixedSize(visible_column_count * column_width + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
                  header()->sizeHint().height() + standard_visible_rows * row_height(*this)
                      + 2 * frameWidth());
 }
@@ -99,16 +81,14 @@ void ReadingsTable::load_rows(const std::vector<ReadingRecord>& rows)
         if (!status) {
             continue;
         }
-        items << new ReadingRow({row.employee_id, row.name, row.contact, row.temp, row.status, row.time,
-                           row.date},
-                          *status, Qt::white);
+        items << new ReadingRow(visible_cells(row), *status, Qt::white);
     }
     addTopLevelItems(items);
 }
 
-void ReadingsTable::add_live_row(const std::array<std::string, 7>& values, ReadingStatus status)
+void ReadingsTable::add_live_row(const VisibleCells& cells, ReadingStatus status)
 {
-    insertTopLevelItem(0, new ReadingRow(values, status, Qt::black));
+    insertTopLevelItem(0, new ReadingRow(cells, status, Qt::black));
     scrollToTop();
 }
 

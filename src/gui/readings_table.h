@@ -18,13 +18,13 @@ int column_width(int screen_width);
 class ReadingsTable : public QTreeWidget {
     Q_OBJECT
 public:
-    ReadingsTable(const std::array<std::string_view, 7>& headings, int column_width,
+    ReadingsTable(const std::array<std::string_view, visible_column_count>& headings, int column_width,
                   QWidget* parent);
 
     // Appends the rows whose colour text names a class; the others are not shown.
     void load_rows(const std::vector<ReadingRecord>& rows);
     // Inserts on top without moving the selection or the focus.
-    void add_live_row(const std::array<std::string, 7>& values, ReadingStatus status);
+    void add_live_row(const VisibleCells& cells, ReadingStatus status);
 
 signals:
     // A double-click of the first mouse button anywhere on the table: on a

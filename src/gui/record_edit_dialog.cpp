@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "editions/qt_text.h"
+#include "readings/reading_record.h"
 #include "readings/store.h"
 
 namespace {
@@ -36,12 +37,13 @@ void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const Edi
     const QString contact = text_or(entries.contact_entry, texts.edit_empty_contact);
     QTreeWidgetItem* row = table ? table->currentItem() : nullptr;
     if (row != nullptr) {
-        row->setText(0, employee_id);
-        row->setText(1, name);
-        row->setText(2, contact);
+        row->setText(column_index(Column::employee_id), employee_id);
+        row->setText(column_index(Column::name), name);
+        row->setText(column_index(Column::contact), contact);
         try {
-            update_identity(utf8(employee_id), utf8(name), utf8(contact), utf8(row->text(6)),
-                            utf8(row->text(5)));
+            update_identity(utf8(employee_id), utf8(name), utf8(contact),
+                            utf8(row->text(column_index(Column::date))),
+                            utf8(row->text(column_index(Column::time))));
         } catch (const StoreError& error) {
             // The dialog stays open: pressing Update again retries.
             std::cerr << "Kelvaro: identity not stored: " << error.what() << '\n';

@@ -6,10 +6,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 
 #include "gui/placed_window.h"
 #include "editions/qt_text.h"
 #include "gui/dialog_refs.h"
+#include "gui/link_signals.h"
 #include "link/program_state.h"
 #include "link/protocol.h"
 
@@ -66,15 +68,6 @@ void add_label(QWidget* window, std::string_view text, int characters, double x,
     place(label, x, y);
 }
 
-QLabel* add_status_field(QWidget* window, std::string_view text, int width, double x, double y)
-{
-    auto* field = new QLabel(qtext(text), window);
-    field->setStyleSheet("background-color: white;");
-    field->resize(width, 22);
-    place(field, x, y);
-    return field;
-}
-
 QLineEdit* add_entry(QWidget* window, double x, double y)
 {
     auto* entry = new QLineEdit(window);
@@ -94,6 +87,56 @@ QPlainTextEdit* add_scan_list(QWidget* window)
     return list;
 }
 
+// Inserted at the end of the document exactly as given, without moving the
+// operator's view: only the end of a scan list scrolls the list.
+void append_to_scan_list(QPlainTextEdit* list, const QString& text)
+{
+    QTextCursor end(list->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+}
+
+void follow_scan(const LinkSignals& link_signals, const DialogRefs& refs, QPlainTextEdit* wscr,
+                 const EditionTexts& texts)
+{
+    const QString failed = qtext(texts.wifi_scan_failed) + '\n';
+    follow_while_latest(&link_signals, &LinkSignals::scan_text_arrived, refs.wscr, wscr, append_to_scan_list);
+    follow_while_latest(&link_signals, &LinkSignals::scan_has_failed, refs.wscr, wscr,
+                        [failed](QPlainTextEdit* list) { append_to_scan_list(list, failed); });
+    follow_while_latest(&link_signals, &LinkSignals::scan_was_completed, refs.wscr, wscr, [](QPlainTextEdit* list) {
+        QScrollBar* bar = list->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    });
+}
+
+struct StatusFields {
+    QLabel* wifi_status;
+    QLabel* set_url_status;
+    QLabel* post_url_status;
+};
+
+// The reader's answers reach the status fields of the copy opened last; every
+// command sent empties them.
+void follow_answers(const LinkSignals& link_signals, const DialogRefs& refs, const StatusFields& fields,
+                    const EditionTexts& texts)
+{
+    const auto clear = [](QLabel* field) { field->clear(); };
+    const auto show = [](std::string_view text) { return [shown = qtext(text)](QLabel* field) { field->setText(shown); }; };
+    const QString connected = qtext(texts.wifi_connected);
+    const QString disconnected = qtext(texts.wifi_disconnected);
+    follow_while_latest(&link_signals, &LinkSignals::command_was_sent, refs.wifi_status, fields.wifi_status, clear);
+    follow_while_latest(&link_signals, &LinkSignals::command_was_sent, refs.set_url_status, fields.set_url_status, clear);
+    follow_while_latest(&link_signals, &LinkSignals::command_was_sent, refs.post_url_status, fields.post_url_status, clear);
+    follow_while_latest(&link_signals, &LinkSignals::wifi_state_changed, refs.wifi_status, fields.wifi_status,
+                        [connected, disconnected](QLabel* field, bool on) { field->setText(on ? connected : disconnected); });
+    follow_while_latest(&link_signals, &LinkSignals::url_was_accepted, refs.set_url_status, fields.set_url_status,
+                        show(texts.wifi_url_success));
+    follow_while_latest(&link_signals, &LinkSignals::was_posted, refs.post_url_status, fields.post_url_status,
+                        show(texts.wifi_post));
+    follow_while_latest(&link_signals, &LinkSignals::burst_was_completed, refs.post_url_status,
+                        fields.post_url_status, clear);
+}
+
 template <typename Action>
 void add_button(QWidget* window, std::string_view text, double y, Action action)
 {
@@ -104,7 +147,8 @@ void add_button(QWidget* window, std::string_view text, double y, Action action)
 
 }  // namespace
 
-QWidget* wificonfigration(QWidget* main_window, ProgramState& state, DialogRefs& refs)
+QWidget* open_wifi_configuration(QWidget* main_window, ProgramState& state, DialogRefs& refs,
+                                 LinkSignals& link_signals)
 {
     const EditionTexts& texts = state.texts;
     QWidget* window = new_placed_window(main_window, texts.wifi_title, 300, 500, 500, 100);
@@ -118,15 +162,17 @@ QWidget* wificonfigration(QWidget* main_window, ProgramState& state, DialogRefs&
     pw->setEchoMode(QLineEdit::Password);
     add_label(window, texts.wifi_password_label, 15, 0.1, 0.6);
     add_button(window, texts.wifi_set_wifi_button, 0.7, [window, &state, &refs] { set_wifi(window, state, refs); });
-    QLabel* wifi_status = add_status_field(window, "", 80, 0.35, 0.7);
+    QLabel* wifi_status = add_status_field(window, "", {80, 22}, 0.35, 0.7);
     add_label(window, texts.wifi_url_label, 20, 0.1, 0.75);
     add_button(window, texts.wifi_set_url_button, 0.9, [window, &state, &refs] { set_URL(window, state, refs); });
     auto* url = new QLineEdit(window);
     url->resize(250, 30);
     place(url, 0.1, 0.8);
-    QLabel* set_url_status = add_status_field(window, texts.wifi_url_status_start, 60, 0.35, 0.9);
-    QLabel* post_url_status = add_status_field(window, texts.wifi_url_status_start, 60, 0.1, 0.9);
+    QLabel* set_url_status = add_status_field(window, texts.wifi_url_status_start, {60, 22}, 0.35, 0.9);
+    QLabel* post_url_status = add_status_field(window, texts.wifi_url_status_start, {60, 22}, 0.1, 0.9);
 
+    follow_scan(link_signals, refs, wscr, texts);
+    follow_answers(link_signals, refs, {wifi_status, set_url_status, post_url_status}, texts);
     refs.wscr = wscr;
     refs.ssid = ssid;
     refs.pw = pw;

@@ -25,22 +25,19 @@ std::optional<std::string> PendingCommand::take()
     return rawdata_;
 }
 
-std::string PendingCommand::rawdata() const
+CheckValues CheckStates::snapshot() const
 {
     std::lock_guard lock(mutex_);
-    return rawdata_;
+    return values_;
 }
 
-bool PendingCommand::w_flag() const
+void CheckStates::update(const std::function<void(CheckValues&)>& change)
 {
     std::lock_guard lock(mutex_);
-    return w_flag_;
+    change(values_);
 }
 
 void CheckStates::clear_all()
 {
-    for (std::atomic<bool>* state :
-         {&check_celsius, &check_fahrenheit, &check_surface, &check_body, &check_counter}) {
-        state->store(false);
-    }
+    update([](CheckValues& values) { values = {}; });
 }

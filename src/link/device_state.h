@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,9 +16,6 @@ public:
     // in between is neither lost nor sent twice. Empty when the flag is down.
     std::optional<std::string> take();
 
-    std::string rawdata() const;
-    bool w_flag() const;
-
 private:
     mutable std::mutex mutex_;
     std::string rawdata_;
@@ -26,12 +23,25 @@ private:
 };
 
 // The on/off values the device dialog's check boxes show.
-struct CheckStates {
-    std::atomic<bool> check_celsius{false};
-    std::atomic<bool> check_fahrenheit{false};
-    std::atomic<bool> check_surface{false};
-    std::atomic<bool> check_body{false};
-    std::atomic<bool> check_counter{false};
+struct CheckValues {
+    bool celsius = false;
+    bool fahrenheit = false;
+    bool surface = false;
+    bool body = false;
+    bool counter = false;
 
+    bool operator==(const CheckValues&) const = default;
+};
+
+// The five check states, changed together by the dialogs and the reader
+// under one lock, so no one sees half of a change.
+class CheckStates {
+public:
+    CheckValues snapshot() const;
+    void update(const std::function<void(CheckValues&)>& change);
     void clear_all();
+
+private:
+    mutable std::mutex mutex_;
+    CheckValues values_;
 };

@@ -27,9 +27,10 @@ struct ProgramState {
 };
 
 // What every reader works with: the program-wide state and where it shows things.
-inline LinkContext link_context(ProgramState& state, Dashboard& dashboard, DialogFields& fields)
+inline LinkContext link_context(ProgramState& state, Dashboard& dashboard, LinkEvents& events)
 {
-    return {{state.texts, state.settings, state.counters, state.person, dashboard, fields, state.unstored},
+    return {{state.texts, state.settings, state.counters, state.person, dashboard, state.unstored},
+            events,
             state.checks,
             state.pending,
             state.srollbar_flag};

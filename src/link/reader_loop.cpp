@@ -36,10 +36,8 @@ private:
     void text_reply_tests(std::string_view line);
     void burst_tests(std::string_view line);
 
-    void set_field(DialogField field, std::string_view text);
     Dashboard& dashboard() { return context_.readings.dashboard; }
-    DialogFields& fields() { return context_.readings.fields; }
-    const EditionTexts& texts() { return context_.readings.texts; }
+    LinkEvents& events() { return context_.events; }
 
     SerialLine& line_;
     LinkContext& context_;
@@ -50,7 +48,7 @@ private:
 
 void Reader::run()
 {
-    set_field(DialogField::portcon, texts().port_connected);
+    events().port_connected();
     context_.pending.queue_command(to_hex_text(READ_REQUEST));
     for (;;) {
         if (!send_pending()) {
@@ -80,11 +78,8 @@ bool Reader::send_pending()
         return false;
     }
     context_.checks.clear_all();
-    fields().show_check_states();
-    for (DialogField field : {DialogField::wdcs, DialogField::rdcs, DialogField::wifi_status,
-                              DialogField::set_url_status, DialogField::post_url_status}) {
-        set_field(field, "");
-    }
+    events().check_states_changed();
+    events().command_sent();
     return true;
 }
 
@@ -108,12 +103,12 @@ void Reader::wifi_state_tests(std::string_view line)
     const std::string_view second = token(line, 1);
     if ((first == "WiFi" || first == "Wifi") && starts_with(second, "Connected")) {
         context_.srollbar_flag = false;
-        set_field(DialogField::wifi_status, texts().wifi_connected);
+        events().wifi_state(true);
         dashboard().set_wifi_indicator("yellow");
     }
     if (first == "WiFi" && starts_with(second, "Disconnected")) {
         context_.srollbar_flag = false;
-        set_field(DialogField::wifi_status, texts().wifi_disconnected);
+        events().wifi_state(false);
         dashboard().set_wifi_indicator("red");
     }
 }
@@ -125,7 +120,7 @@ void Reader::scan_header_tests(std::string_view line)
         wifi_count_flag_ = true;
     }
     if (chars(line, 0, 16) == "-2 networks found") {
-        fields().append_scan_text(std::string(texts().wifi_scan_failed));
+        events().scan_failed();
         context_.srollbar_flag = false;
         wifi_count_flag_ = false;
     }
@@ -139,7 +134,7 @@ void Reader::scan_list_test(std::string_view line)
     if (wifi_count_flag_) {
         wifi_count_ = chars(line, 0, 1);
         wifi_count_flag_ = false;
-        fields().append_scan_text(std::string(line));
+        events().scan_line(std::string(line));
         return;
     }
     const bool last_entry = chars(line, 0, 1) == wifi_count_;
@@ -148,10 +143,10 @@ void Reader::scan_list_test(std::string_view line)
         wifi_count_.clear();
     }
     const std::size_t shown = line.size() > 8 ? line.size() - 8 : 0;
-    fields().append_scan_text(std::string(line.substr(0, shown)));
+    events().scan_line(std::string(line.substr(0, shown)));
     // After the last entry is in, so that it is not left hidden below the view.
     if (last_entry) {
-        fields().scroll_scan_list_to_end();
+        events().scan_complete();
     }
 }
 
@@ -177,17 +172,15 @@ bool Reader::frame_test(std::string_view line)
 // not happen and the pending slot is left as it is.
 bool Reader::on_write_ack(const WriteAck& ack)
 {
-    if (ack.result == 0x00) {
-        set_field(DialogField::wdcs, texts().device_success);
-    } else if (ack.result == 0x01) {
-        set_field(DialogField::wdcs, texts().device_fail);
+    if (ack.result == 0x00 || ack.result == 0x01) {
+        events().write_acknowledged(ack.result == 0x00);
     }
     return line_.write(READ_REQUEST);
 }
 
 bool Reader::on_nine_byte_frame(const NineByteFrame& frame)
 {
-    set_field(DialogField::rdcs, texts().device_success);
+    events().configuration_answered();
     if (!line_.write(RM_REQUEST) || !line_.write(RM_REQUEST)) {
         return false;
     }
@@ -197,44 +190,47 @@ bool Reader::on_nine_byte_frame(const NineByteFrame& frame)
     return true;
 }
 
+// A code the frame does not know changes nothing of its kind.
 void Reader::apply_config(const ConfigValues& config)
 {
-    DeviceSettings& settings = context_.readings.settings;
-    CheckStates& checks = context_.checks;
-    if (config.mode == 0x00) {
-        settings.set_mode("00");
-        checks.check_surface = true;
-    } else if (config.mode == 0x01) {
-        settings.set_mode("01");
-        checks.check_body = true;
-    } else if (config.mode == 0x02) {
-        settings.set_mode("02");
-        checks.check_counter = true;
+    static constexpr std::string_view mode_codes[] = {surface_code, body_code, counter_code};
+    static constexpr bool CheckValues::*mode_checks[] = {&CheckValues::surface, &CheckValues::body,
+                                                          &CheckValues::counter};
+    const bool known_mode = config.mode <= 0x02;
+    const bool known_unit = config.unit <= 0x01;
+    const bool celsius = config.unit == 0x00;
+    context_.readings.settings.update([&](DeviceSettingsValues& settings) {
+        if (known_mode) {
+            settings.mode = mode_codes[config.mode];
+        }
+        if (known_unit) {
+            settings.log_unit = celsius ? celsius_unit_text : fahrenheit_unit_text;
+            settings.celsius = celsius;
+            settings.unit = celsius ? celsius_code : fahrenheit_code;
+        }
+    });
+    context_.checks.update([&](CheckValues& checks) {
+        if (known_mode) {
+            checks.*mode_checks[config.mode] = true;
+        }
+        if (known_unit) {
+            (celsius ? checks.celsius : checks.fahrenheit) = true;
+        }
+    });
+    if (known_unit) {
+        dashboard().show_unit_caption(std::string(celsius ? celsius_unit_text : fahrenheit_unit_text));
     }
-    if (config.unit == 0x00) {
-        settings.set_log_unit("°C");
-        settings.set_unit_flag(true);
-        settings.set_unit("00");
-        checks.check_celsius = true;
-        dashboard().show_unit_caption("°C");
-    } else if (config.unit == 0x01) {
-        checks.check_fahrenheit = true;
-        settings.set_log_unit("°F");
-        settings.set_unit_flag(false);
-        settings.set_unit("01");
-        dashboard().show_unit_caption("°F");
-    }
-    fields().show_check_states();
-    set_field(DialogField::e1, alarm_text(config.alarm_tenths));
+    events().check_states_changed();
+    events().alarm_read(config.alarm_tenths);
 }
 
 void Reader::text_reply_tests(std::string_view line)
 {
     if (starts_with(line, "Success")) {
-        set_field(DialogField::set_url_status, texts().wifi_url_success);
+        events().url_accepted();
     }
     if (starts_with(line, "200")) {
-        set_field(DialogField::post_url_status, texts().wifi_post);
+        events().posted();
     }
     if (starts_with(line, "MAC")) {
         dashboard().show_mac(std::string(chars(token(line, 0), 3, 19)));
@@ -247,14 +243,15 @@ void Reader::burst_tests(std::string_view line)
     if (first == "T" && token(line, 1) == "body") {
         classifier_.on_body_line(line);
     }
-    if (first == "cfg.mode" && classifier_.on_mode_line()) {
+    if (first != "cfg.mode") {
+        return;
+    }
+    if (classifier_.burst_waiting()) {
+        events().burst_completed();
+    }
+    if (classifier_.on_mode_line()) {
         line_.discard_input();
     }
-}
-
-void Reader::set_field(DialogField field, std::string_view text)
-{
-    fields().set_field_text(field, std::string(text));
 }
 
 }  // namespace

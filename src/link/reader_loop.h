@@ -3,12 +3,14 @@
 #include <atomic>
 
 #include "link/device_state.h"
+#include "link/link_events.h"
 #include "link/serial_line.h"
 #include "readings/classifier.h"
 
 // Program-wide things a reader works with, shared by every connection.
 struct LinkContext {
     ClassifierContext readings;
+    LinkEvents& events;
     CheckStates& checks;
     PendingCommand& pending;
     std::atomic<bool>& srollbar_flag;  // a scan list is being collected

@@ -83,17 +83,22 @@ void Classifier::on_body_line(std::string_view line)
     }
 }
 
+bool Classifier::burst_waiting() const
+{
+    return slots_.t_count >= 1 && slots_.t_count <= 3;
+}
+
 bool Classifier::on_mode_line()
 {
-    const int k = slots_.t_count;
-    slots_.t_count = 0;
-    if (k < 1 || k > 3) {
+    if (!burst_waiting()) {
+        slots_.t_count = 0;
         return false;
     }
+    const int k = slots_.t_count;
+    slots_.t_count = 0;
     // A copy: the slot it comes from may be emptied while the burst is handled.
     const std::string selected = k == 1 ? slots_.t_data1 : k == 2 ? slots_.t_data2 : slots_.t_data3;
 
-    context_.fields.set_field_text(DialogField::post_url_status, "");
     const std::optional<double> temp_data = temp_data_of(selected);
 
     if (contains(slots_.t_data1, "ambience")) {
@@ -127,12 +132,15 @@ void Classifier::record(ReadingStatus status, double x, std::string_view selecte
 {
     const std::string temp_status(status_word(status, context_.texts));
     const std::string colour(status_colour(status));
-    const bool celsius = context_.settings.unit_flag();
-    const std::string explanation = celsius ? celsius_text(x) : fahrenheit_text(x);
-
-    if (status == ReadingStatus::low) {
-        context_.settings.set_log_unit(celsius ? unit_text_of(selected_line) : "\u00B0F");
-    }
+    // One look at the settings per reading: its unit and its unit text agree.
+    DeviceSettingsValues settings;
+    context_.settings.update([&](DeviceSettingsValues& shared) {
+        if (status == ReadingStatus::low) {
+            shared.log_unit = shared.celsius ? unit_text_of(selected_line) : std::string(fahrenheit_unit_text);
+        }
+        settings = shared;
+    });
+    const std::string explanation = settings.celsius ? celsius_text(x) : fahrenheit_text(x);
 
     context_.dashboard.show_latest(explanation, colour);
     context_.dashboard.show_class_count(status, context_.counters.increment(status));
@@ -142,7 +150,7 @@ void Classifier::record(ReadingStatus status, double x, std::string_view selecte
     const ReadingRecord row{without(person.ID1, " "),
                             without(person.Name, " "),
                             without(person.Contact, " "),
-                            explanation + without(context_.settings.log_unit(), " ,"),
+                            explanation + without(settings.log_unit, " ,"),
                             temp_status,
                             clock.time_text,
                             clock.date_text,
@@ -155,7 +163,5 @@ void Classifier::record(ReadingStatus status, double x, std::string_view selecte
         std::cerr << "Kelvaro: reading not stored yet, kept for later: " << error.what() << '\n';
     }
 
-    context_.dashboard.add_live_row(
-        {row.employee_id, row.name, row.contact, row.temp, row.status, row.time, row.date},
-        status);
+    context_.dashboard.add_live_row(visible_cells(row), status);
 }

@@ -6,7 +6,6 @@
 #include "readings/dashboard.h"
 #include "editions/edition_texts.h"
 #include "readings/device_settings.h"
-#include "readings/dialog_fields.h"
 #include "readings/current_person.h"
 #include "readings/reading_counters.h"
 #include "readings/unstored_readings.h"
@@ -26,7 +25,6 @@ struct ClassifierContext {
     ReadingCounters& counters;
     CurrentPerson& person;
     Dashboard& dashboard;
-    DialogFields& fields;
     UnstoredReadings& unstored;
 };
 
@@ -38,6 +36,8 @@ public:
     explicit Classifier(ClassifierContext context);
 
     void on_body_line(std::string_view line);
+    // True when the next mode line completes a burst of one to three body lines.
+    bool burst_waiting() const;
     // True when a burst was processed: the reader then discards waiting input.
     bool on_mode_line();
 

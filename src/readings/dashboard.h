@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "readings/reading_record.h"
 #include "readings/reading_status.h"
 
 // The display operations the reader and the classifier use. Callable from any
@@ -15,7 +16,7 @@ public:
     virtual void show_latest(const std::string& text, const std::string& colour) = 0;
     virtual void show_class_count(ReadingStatus status, int count) = 0;
     virtual void show_totals(int total) = 0;
-    virtual void add_live_row(const std::array<std::string, 7>& values, ReadingStatus status) = 0;
+    virtual void add_live_row(const VisibleCells& cells, ReadingStatus status) = 0;
     virtual void set_com_indicator(const std::string& colour) = 0;
     virtual void set_wifi_indicator(const std::string& colour) = 0;
     virtual void show_mac(const std::string& text) = 0;

@@ -1,26 +1,40 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
-// What the console believes about the scanner's configuration. Written by the
-// dialogs and the reader, whole values at a time; the last writer wins.
+// The scanner's codes for its units and modes, as the frames carry them.
+inline constexpr std::string_view celsius_code = "00";
+inline constexpr std::string_view fahrenheit_code = "01";
+inline constexpr std::string_view surface_code = "00";
+inline constexpr std::string_view body_code = "01";
+inline constexpr std::string_view counter_code = "02";
+
+// The unit texts appended to stored temperatures.
+inline constexpr std::string_view celsius_unit_text = "\u00B0C";
+inline constexpr std::string_view fahrenheit_unit_text = "\u00B0F";
+
+// What the console believes about the scanner's configuration.
+struct DeviceSettingsValues {
+    std::string unit;  // celsius_code or fahrenheit_code; empty until known
+    std::string mode;  // one of the mode codes; empty until known
+    bool celsius = true;  // temperatures are shown and stored in Celsius
+    std::string log_unit{celsius_unit_text};
+
+    bool operator==(const DeviceSettingsValues&) const = default;
+};
+
+// The settings as one value behind one lock: written by the dialogs and the
+// readers, whole changes at a time, the last writer winning, so a reader
+// never sees the unit of one change with the unit text of another.
 class DeviceSettings {
 public:
-    std::string unit() const;
-    std::string mode() const;
-    bool unit_flag() const;  // true: shown and stored in Celsius, false: in Fahrenheit
-    std::string log_unit() const;
-
-    void set_unit(std::string code);
-    void set_mode(std::string code);
-    void set_unit_flag(bool celsius);
-    void set_log_unit(std::string text);
+    DeviceSettingsValues snapshot() const;
+    void update(const std::function<void(DeviceSettingsValues&)>& change);
 
 private:
     mutable std::mutex mutex_;
-    std::string unit_;
-    std::string mode_;
-    bool unit_flag_ = true;
-    std::string log_unit_ = "°C";
+    DeviceSettingsValues values_;
 };

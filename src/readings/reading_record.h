@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 // One stored reading: eight texts in the column order of the table.
@@ -15,3 +17,16 @@ struct ReadingRecord {
 
     bool operator==(const ReadingRecord&) const = default;
 };
+
+// The cells every table and workbook shows of a reading, in this order; the
+// colour is not shown as a cell, it decides how the row looks.
+enum class Column { employee_id, name, contact, temp, status, time, date };
+inline constexpr int visible_column_count = 7;
+using VisibleCells = std::array<std::string, visible_column_count>;
+
+constexpr int column_index(Column column) { return static_cast<int>(column); }
+
+inline VisibleCells visible_cells(const ReadingRecord& row)
+{
+    return {row.employee_id, row.name, row.contact, row.temp, row.status, row.time, row.date};
+}

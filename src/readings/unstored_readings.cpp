@@ -40,9 +40,11 @@ std::vector<ReadingRecord> UnstoredReadings::rows() const
 void report_unstored(const UnstoredReadings& readings, std::ostream& out)
 {
     for (const ReadingRecord& row : readings.rows()) {
-        out << "Kelvaro: reading lost, never stored: " << row.employee_id << '\t' << row.name << '\t'
-            << row.contact << '\t' << row.temp << '\t' << row.status << '\t' << row.time << '\t'
-            << row.date << '\t' << row.color << '\n';
+        out << "Kelvaro: reading lost, never stored: ";
+        for (const std::string& cell : visible_cells(row)) {
+            out << cell << '\t';
+        }
+        out << row.color << '\n';
     }
     out.flush();
 }

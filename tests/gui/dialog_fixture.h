@@ -9,8 +9,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "gui/dialog_refs.h"
+#include "gui/link_signals.h"
 #include "link/program_state.h"
 
 // What the configuration dialogs work with, without a link: commands stay in
@@ -18,14 +21,18 @@
 struct DialogHost {
     ProgramState state{english_texts()};
     DialogRefs refs;
-    GuiDialogFields fields{refs};
+    LinkSignals link_signals;
     QWidget main_window;
 
-    // The slot's command as bytes; empty while nothing waits to go out.
-    QByteArray queued() const
+    // The slot's command as bytes, left waiting; empty while nothing waits to go out.
+    QByteArray queued()
     {
-        return state.pending.w_flag() ? QByteArray::fromHex(QByteArray::fromStdString(state.pending.rawdata()))
-                                      : QByteArray();
+        const std::optional<std::string> command = state.pending.take();
+        if (!command) {
+            return {};
+        }
+        state.pending.queue_command(*command);
+        return QByteArray::fromHex(QByteArray::fromStdString(*command));
     }
 };
 

@@ -36,19 +36,19 @@ private slots:
     void opening_turns_every_box_off_and_keeps_the_codes()
     {
         DialogHost host;
-        QWidget* older = deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
+        QWidget* older = open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
         press(older, "Celsius");
         press(older, "Counter");
-        host.state.settings.set_unit("01");
+        host.state.settings.update([](DeviceSettingsValues& settings) { settings.unit = "01"; });
 
-        QWidget* newer = deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
+        QWidget* newer = open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
 
         QCOMPARE(ticked(older), QStringList());
         QCOMPARE(ticked(newer), QStringList());
         QVERIFY(host.refs.e1->text().isEmpty());
         QVERIFY(host.refs.rdcs->text().isEmpty() && host.refs.wdcs->text().isEmpty());
-        QCOMPARE(host.state.settings.unit(), "01");
-        QCOMPARE(host.state.settings.mode(), "02");
+        QCOMPARE(host.state.settings.snapshot().unit, "01");
+        QCOMPARE(host.state.settings.snapshot().mode, "02");
         QCOMPARE(host.queued(), QByteArray());
     }
 
@@ -92,8 +92,8 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(QByteArray, written);
         DialogHost host;
-        QWidget* older = deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
-        QWidget* newer = deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
+        QWidget* older = open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
+        QWidget* newer = open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
 
         for (int i = 0; i < clicks.size(); ++i) {
             press(i % 2 ? older : newer, clicks[i]);
@@ -101,8 +101,8 @@ private slots:
 
         QCOMPARE(ticked(older), shown);
         QCOMPARE(ticked(newer), shown);
-        QCOMPARE(host.state.settings.unit(), unit.toStdString());
-        QCOMPARE(host.state.settings.mode(), mode.toStdString());
+        QCOMPARE(host.state.settings.snapshot().unit, unit.toStdString());
+        QCOMPARE(host.state.settings.snapshot().mode, mode.toStdString());
         write_with(newer, host, "37.5");
         QCOMPARE(host.queued(), written);
     }
@@ -141,9 +141,11 @@ private slots:
         QFETCH(QString, alarm);
         QFETCH(QByteArray, written);
         DialogHost host;
-        host.state.settings.set_unit("00");
-        host.state.settings.set_mode("01");
-        QWidget* dialog = deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
+        host.state.settings.update([](DeviceSettingsValues& settings) {
+            settings.unit = "00";
+            settings.mode = "01";
+        });
+        QWidget* dialog = open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
 
         write_with(dialog, host, alarm);
 
@@ -163,9 +165,11 @@ private slots:
         QFETCH(QString, unit);
         QFETCH(QString, mode);
         DialogHost host;
-        host.state.settings.set_unit(unit.toStdString());
-        host.state.settings.set_mode(mode.toStdString());
-        QWidget* dialog = deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
+        host.state.settings.update([&](DeviceSettingsValues& settings) {
+            settings.unit = unit.toStdString();
+            settings.mode = mode.toStdString();
+        });
+        QWidget* dialog = open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
 
         write_with(dialog, host, "37.5");
 
@@ -175,11 +179,13 @@ private slots:
     void buttons_act_on_the_copy_opened_last()
     {
         DialogHost host;
-        host.state.settings.set_unit("00");
-        host.state.settings.set_mode("01");
-        QWidget* older = deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
+        host.state.settings.update([](DeviceSettingsValues& settings) {
+            settings.unit = "00";
+            settings.mode = "01";
+        });
+        QWidget* older = open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
         older->findChild<QLineEdit*>()->setText("36.5");
-        deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
+        open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
         host.refs.e1->setText("37.5");
 
         press(older, "Write Configuration");
@@ -194,11 +200,13 @@ private slots:
     void buttons_after_the_copy_opened_last_is_closed()
     {
         DialogHost host;
-        host.state.settings.set_unit("00");
-        host.state.settings.set_mode("01");
-        QWidget* older = deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
+        host.state.settings.update([](DeviceSettingsValues& settings) {
+            settings.unit = "00";
+            settings.mode = "01";
+        });
+        QWidget* older = open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
         older->findChild<QLineEdit*>()->setText("37.5");
-        delete deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
+        delete open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
         press(older, "Celsius");
 
         press(older, "Write Configuration");
@@ -214,12 +222,11 @@ private slots:
     void boxes_follow_the_reader()
     {
         DialogHost host;
-        QWidget* older = deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
-        QWidget* newer = deviceconfigration(&host.main_window, host.state, host.refs, host.fields);
-        host.state.checks.check_fahrenheit = true;
-        host.state.checks.check_counter = true;
+        QWidget* older = open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
+        QWidget* newer = open_device_configuration(&host.main_window, host.state, host.refs, host.link_signals);
+        host.state.checks.update([](CheckValues& checks) { checks.fahrenheit = checks.counter = true; });
 
-        host.fields.show_check_states();
+        host.link_signals.check_states_changed();
 
         QCOMPARE(ticked(older), (QStringList{"Fahrenheit", "Counter"}));
         QCOMPARE(ticked(newer), (QStringList{"Fahrenheit", "Counter"}));

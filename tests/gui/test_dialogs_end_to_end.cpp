@@ -32,7 +32,7 @@ public:
     void show_latest(const std::string&, const std::string&) override {}
     void show_class_count(ReadingStatus, int) override {}
     void show_totals(int) override {}
-    void add_live_row(const std::array<std::string, 7>&, ReadingStatus) override {}
+    void add_live_row(const VisibleCells&, ReadingStatus) override {}
     void set_com_indicator(const std::string&) override {}
     void set_wifi_indicator(const std::string&) override {}
     void show_mac(const std::string&) override {}
@@ -46,7 +46,7 @@ struct Bench : DialogHost {
     FakeScanner fake;
     FakeDevice device;
     QuietDashboard dashboard;
-    DeviceLink link{link_context(state, dashboard, fields)};
+    DeviceLink link{link_context(state, dashboard, link_signals)};
 
     Bench()
     {
@@ -69,7 +69,7 @@ struct Bench : DialogHost {
     bool connect_link()
     {
         link.start(fake.path());
-        return serve_until([this] { return state.settings.unit() == "00"; });
+        return serve_until([this] { return state.settings.snapshot().unit == "00"; });
     }
 };
 
@@ -192,14 +192,14 @@ void TestDialogsEndToEnd::cleanup()
 
 void TestDialogsEndToEnd::read_reply_ticks_the_boxes_and_fills_the_alarm()
 {
-    QWidget* dialog = deviceconfigration(&b->main_window, b->state, b->refs, b->fields);
+    QWidget* dialog = open_device_configuration(&b->main_window, b->state, b->refs, b->link_signals);
     b->refs.e1->setText("typed");
     QVERIFY(b->connect_link());
 
     QVERIFY(b->serve_until([&] { return b->refs.e1->text() == "37.5"; }));
     QCOMPARE(b->refs.rdcs->text(), "Success");
     QCOMPARE(ticked(dialog), (QStringList{"Celsius", "Body"}));
-    QCOMPARE(b->state.settings.mode(), "01");
+    QCOMPARE(b->state.settings.snapshot().mode, "01");
 }
 
 void TestDialogsEndToEnd::write_shows_the_result_and_reads_back_data()
@@ -216,7 +216,7 @@ void TestDialogsEndToEnd::write_shows_the_result_and_reads_back()
     QFETCH(QString, alarm);
     QFETCH(QString, result);
     QFETCH(QString, read_back);
-    QWidget* dialog = deviceconfigration(&b->main_window, b->state, b->refs, b->fields);
+    QWidget* dialog = open_device_configuration(&b->main_window, b->state, b->refs, b->link_signals);
     QVERIFY(b->connect_link());
     QVERIFY(b->serve_until([&] { return b->refs.rdcs->text() == "Success"; }));
     b->refs.e1->setText(alarm);
@@ -233,7 +233,7 @@ void TestDialogsEndToEnd::write_shows_the_result_and_reads_back()
 
 void TestDialogsEndToEnd::scan_fills_the_list_and_scrolls_to_its_end()
 {
-    QWidget* dialog = wificonfigration(&b->main_window, b->state, b->refs);
+    QWidget* dialog = open_wifi_configuration(&b->main_window, b->state, b->refs, b->link_signals);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QVERIFY(b->connect_link());
 
@@ -254,7 +254,7 @@ void TestDialogsEndToEnd::scan_fills_the_list_and_scrolls_to_its_end()
 
 void TestDialogsEndToEnd::set_url_shows_success_then_post()
 {
-    QWidget* dialog = wificonfigration(&b->main_window, b->state, b->refs);
+    QWidget* dialog = open_wifi_configuration(&b->main_window, b->state, b->refs, b->link_signals);
     QVERIFY(b->connect_link());
     b->refs.url->setText("http://records.local/post");
 
@@ -268,7 +268,7 @@ void TestDialogsEndToEnd::set_url_shows_success_then_post()
 // console's output, not in any file it keeps beside its store.
 void TestDialogsEndToEnd::credentials_reach_no_output()
 {
-    QWidget* dialog = wificonfigration(&b->main_window, b->state, b->refs);
+    QWidget* dialog = open_wifi_configuration(&b->main_window, b->state, b->refs, b->link_signals);
     b->refs.ssid->setText("SecretNet");
     b->refs.pw->setText("hunter2pw");
     QByteArray output;

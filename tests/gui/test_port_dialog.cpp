@@ -17,6 +17,7 @@
 #include "fake_scanner.h"
 #include "link/device_link.h"
 #include "gui/dialog_refs.h"
+#include "gui/link_signals.h"
 #include "gui/port_dialog.h"
 
 using namespace std::chrono_literals;
@@ -61,13 +62,13 @@ struct Console {
     ProgramState state{english_texts()};
     ComIndicator dashboard;
     DialogRefs refs;
-    GuiDialogFields fields{refs};
-    DeviceLink link{link_context(state, dashboard, fields)};
+    LinkSignals link_signals;
+    DeviceLink link{link_context(state, dashboard, link_signals)};
     QWidget main_window;
 
     QWidget* open_dialog(OsKind os = OsKind::windows)
     {
-        return comsetting(&main_window, state, link, refs, os);
+        return open_port_dialog(&main_window, state, link, refs, link_signals, os);
     }
 };
 

@@ -13,7 +13,7 @@ const QString url_box = "Información! | Falta URL!";
 
 QWidget* open(DialogHost& host)
 {
-    return wificonfigration(&host.main_window, host.state, host.refs);
+    return open_wifi_configuration(&host.main_window, host.state, host.refs, host.link_signals);
 }
 
 // Something already sent, so that a command queued while a box is up would show.

@@ -20,7 +20,6 @@
 #include "link/program_state.h"
 #include "fake_scanner.h"
 #include "link/device_link.h"
-#include "gui/dialog_refs.h"
 #include "link/protocol.h"
 #include "link/qt_serial_line.h"
 #include "readings/store.h"
@@ -51,9 +50,6 @@ private slots:
     void second_start_on_busy_port_shows_nothing();
     void over_long_line_is_cut();
 
-    void dialog_fields_reach_their_widgets();
-    void dialog_fields_of_closed_dialog_are_dropped();
-    void only_end_of_scan_list_scrolls();
 
 private:
     QStringList effects_of(const QByteArray& lines);
@@ -89,24 +85,13 @@ QStringList TestReader::effects_of(const QByteArray& lines)
 void TestReader::connection_asks_for_configuration_and_clears()
 {
     c = std::make_unique<Connection>();
-    for (std::atomic<bool>* check : {&c->state.checks.check_celsius, &c->state.checks.check_fahrenheit,
-                                     &c->state.checks.check_surface, &c->state.checks.check_body, &c->state.checks.check_counter}) {
-        *check = true;
-    }
+    c->state.checks.update([](CheckValues& checks) { checks = {true, true, true, true, true}; });
     c->link.start(c->fake.path());
 
     QVERIFY(c->fake.wait_for_bytes(READ_REQUEST.size(), timeout));
     QCOMPARE(c->fake.received(), std::string(READ_REQUEST));
-    const QStringList cleared{"checks", "wdcs:", "rdcs:", "wifi_status:", "set_url_status:", "post_url_status:"};
-    QTRY_COMPARE_WITH_TIMEOUT(c->log.entries().size(), cleared.size() + 1, timeout_ms);
-    QStringList entries = c->log.entries();
-    QCOMPARE(entries.takeFirst(), "portcon:Connected");
-    entries.sort();
-    QStringList expected = cleared;
-    expected.sort();
-    QCOMPARE(entries, expected);
-    const CheckStates& checks = c->state.checks;
-    QVERIFY(!checks.check_celsius && !checks.check_fahrenheit && !checks.check_surface && !checks.check_body && !checks.check_counter);
+    QTRY_COMPARE_WITH_TIMEOUT(c->log.entries(), (QStringList{"connected", "checks", "sent"}), timeout_ms);
+    QCOMPARE(c->state.checks.snapshot(), CheckValues{});
 }
 
 void TestReader::queued_command_overwrites_one_not_sent()
@@ -127,15 +112,15 @@ void TestReader::single_lines_data()
 
     const QString yellow = "com:yellow";
     QTest::newRow("WiFi Connected") << QByteArray("WiFi Connected\n")
-                                    << QStringList{yellow, "wifi_status:Connected", "wifi:yellow"};
+                                    << QStringList{yellow, "wifi state:connected", "wifi:yellow"};
     QTest::newRow("Wifi Connected") << QByteArray("Wifi Connected\n")
-                                    << QStringList{yellow, "wifi_status:Connected", "wifi:yellow"};
+                                    << QStringList{yellow, "wifi state:connected", "wifi:yellow"};
     QTest::newRow("WiFi Disconnected") << QByteArray("WiFi Disconnected\n")
-                                       << QStringList{yellow, "wifi_status:Disconnected", "wifi:red"};
+                                       << QStringList{yellow, "wifi state:disconnected", "wifi:red"};
     QTest::newRow("Wifi Disconnected") << QByteArray("Wifi Disconnected\n") << QStringList{yellow};
     QTest::newRow("WiFi Connecting") << QByteArray("WiFi Connecting\n") << QStringList{yellow};
-    QTest::newRow("URL accepted") << QByteArray("Success\n") << QStringList{yellow, "set_url_status:Success"};
-    QTest::newRow("post succeeded") << QByteArray("200 OK\n") << QStringList{yellow, "post_url_status:Post"};
+    QTest::newRow("URL accepted") << QByteArray("Success\n") << QStringList{yellow, "url accepted"};
+    QTest::newRow("post succeeded") << QByteArray("200 OK\n") << QStringList{yellow, "posted"};
     QTest::newRow("MAC, long token 0") << QByteArray("MAC24:6F:28:AA:BB:CC:DD:EE rest\n")
                                        << QStringList{yellow, "mac:24:6F:28:AA:BB:CC"};
     QTest::newRow("unknown line") << QByteArray("hello scanner\n") << QStringList{yellow};
@@ -161,9 +146,9 @@ void TestReader::write_acknowledgement_data()
     QTest::addColumn<QByteArray>("written");
 
     const QByteArray read_request = QByteArray::fromHex("55AA050105");
-    QTest::newRow("success") << frame_line("55AA060200") << QStringList{"com:yellow", "wdcs:Success"}
+    QTest::newRow("success") << frame_line("55AA060200") << QStringList{"com:yellow", "write ack:accepted"}
                              << read_request;
-    QTest::newRow("failure") << frame_line("55AA060201") << QStringList{"com:yellow", "wdcs:Fail"}
+    QTest::newRow("failure") << frame_line("55AA060201") << QStringList{"com:yellow", "write ack:refused"}
                              << read_request;
     QTest::newRow("other result") << frame_line("55AA060202") << QStringList{"com:yellow"} << read_request;
     QTest::newRow("wrong checksum") << QByteArray::fromHex("55AA060200080A") << QStringList{"com:yellow"}
@@ -180,7 +165,7 @@ void TestReader::write_acknowledgement()
 
     QCOMPARE(effects_of(frame), effects);
     QCOMPARE(c->fake.received(), bytes(written));
-    QVERIFY(!c->state.pending.w_flag());
+    QVERIFY(!c->state.pending.take());
 }
 
 void TestReader::nine_byte_frames_data()
@@ -195,16 +180,16 @@ void TestReader::nine_byte_frames_data()
 
     QTest::newRow("read reply, Fahrenheit, body, 38.0")
         << frame_line("55AA090101017C01")
-        << QStringList{"com:yellow", "rdcs:Success", "caption:°F", "checks", "e1:38.0"} << "01" << "01"
+        << QStringList{"com:yellow", "configuration answered", "caption:°F", "checks", "alarm:38.0"} << "01" << "01"
         << "°F" << false << QStringList{"fahrenheit", "body"};
     QTest::newRow("read reply, Celsius, surface, 37.5")
         << frame_line("55AA090100007701")
-        << QStringList{"com:yellow", "rdcs:Success", "caption:°C", "checks", "e1:37.5"} << "00" << "00"
+        << QStringList{"com:yellow", "configuration answered", "caption:°C", "checks", "alarm:37.5"} << "00" << "00"
         << "°C" << true << QStringList{"celsius", "surface"};
     QTest::newRow("read reply, unknown unit, counter, 25.8")
-        << frame_line("55AA090107020201") << QStringList{"com:yellow", "rdcs:Success", "checks", "e1:25.8"}
+        << frame_line("55AA090107020201") << QStringList{"com:yellow", "configuration answered", "checks", "alarm:25.8"}
         << "start" << "02" << "°start" << false << QStringList{"counter"};
-    QTest::newRow("command 0x02") << frame_line("55AA090201027C01") << QStringList{"com:yellow", "rdcs:Success"}
+    QTest::newRow("command 0x02") << frame_line("55AA090201027C01") << QStringList{"com:yellow", "configuration answered"}
                                   << "start" << "start" << "°start" << false << QStringList{};
 }
 
@@ -218,25 +203,24 @@ void TestReader::nine_byte_frames()
     QFETCH(bool, celsius);
     QFETCH(QStringList, checks_on);
     QVERIFY(start_reader(c));
-    DeviceSettings& settings = c->state.settings;
-    settings.set_unit("start");
-    settings.set_mode("start");
-    settings.set_log_unit("°start");
-    settings.set_unit_flag(false);
+    c->state.settings.update([](DeviceSettingsValues& settings) { settings = {"start", "start", false, "°start"}; });
 
     QCOMPARE(effects_of(frame), effects);
     QCOMPARE(c->fake.received(), std::string("RMRM"));
-    QCOMPARE(text(settings.unit()), unit);
-    QCOMPARE(text(settings.mode()), mode);
-    QCOMPARE(text(settings.log_unit()), log_unit);
-    QCOMPARE(settings.unit_flag(), celsius);
-    const CheckStates& checks = c->state.checks;
+    const DeviceSettingsValues settings = c->state.settings.snapshot();
+    QCOMPARE(text(settings.unit), unit);
+    QCOMPARE(text(settings.mode), mode);
+    QCOMPARE(text(settings.log_unit), log_unit);
+    QCOMPARE(settings.celsius, celsius);
+    const CheckValues checks = c->state.checks.snapshot();
     QStringList on;
-    const std::array<std::pair<const char*, const std::atomic<bool>*>, 5> named{
-        {{"celsius", &checks.check_celsius}, {"fahrenheit", &checks.check_fahrenheit}, {"surface", &checks.check_surface},
-         {"body", &checks.check_body}, {"counter", &checks.check_counter}}};
+    const std::array<std::pair<const char*, bool>, 5> named{{{"celsius", checks.celsius},
+                                                             {"fahrenheit", checks.fahrenheit},
+                                                             {"surface", checks.surface},
+                                                             {"body", checks.body},
+                                                             {"counter", checks.counter}}};
     for (const auto& [name, state] : named) {
-        if (*state) {
+        if (state) {
             on << name;
         }
     }
@@ -283,19 +267,19 @@ void TestReader::scan_lists_data()
     QTest::newRow("one-digit count, then two-digit count")
         << QByteArray("3 networks found\n1 Alpha -51dBm\n2 Beta -60dBm\n3 Gamma -70dBm\n4 Delta -80dBm\n"
                       "12 networks found\n1 Echo -40dBm\n12 Zulu -90dBm\n13 After -10dBm\n")
-        << QStringList{"scan:3 networks found\n", "scan:1 Alpha", "scan:2 Beta", "scan:3 Gamma", "scroll",
-                       "scan:12 networks found\n", "scan:1 Echo", "scan:12 Zulu", "scroll"};
+        << QStringList{"scan:3 networks found\n", "scan:1 Alpha", "scan:2 Beta", "scan:3 Gamma", "scan complete",
+                       "scan:12 networks found\n", "scan:1 Echo", "scan:12 Zulu", "scan complete"};
     QTest::newRow("scan failure") << QByteArray("-2 networks found\n1 Alpha -51dBm\n")
-                                  << QStringList{"scan:Please set SSID manually"};
+                                  << QStringList{"scan failed"};
     QTest::newRow("failure ends an open list")
         << QByteArray("3 networks found\n1 Alpha -51dBm\n-2 networks found\n2 Beta -60dBm\n")
-        << QStringList{"scan:3 networks found\n", "scan:1 Alpha", "scan:Please set SSID manually"};
+        << QStringList{"scan:3 networks found\n", "scan:1 Alpha", "scan failed"};
     QTest::newRow("open list takes body lines until a Wi-Fi line")
         << QByteArray("2 networks found\nT body 1 36.5 C weak\nWiFi Connected\n1 Late -50dBm\n")
-        << QStringList{"scan:2 networks found\n", "scan:T body 1 36.5", "wifi_status:Connected", "wifi:yellow"};
+        << QStringList{"scan:2 networks found\n", "scan:T body 1 36.5", "wifi state:connected", "wifi:yellow"};
     QTest::newRow("entry shorter than 8 bytes") << QByteArray("3 networks found\nshort\n3 end -91dBm\n")
                                                 << QStringList{"scan:3 networks found\n", "scan:", "scan:3 end",
-                                                               "scroll"};
+                                                               "scan complete"};
 }
 
 void TestReader::scan_lists()
@@ -348,7 +332,7 @@ void TestReader::second_start_on_busy_port_shows_nothing()
     // The start raised the flag, so the first reader sends its slot again.
     const QStringList effects = effects_of("hello\n");
     QCOMPARE(c->fake.received(), std::string(READ_REQUEST));
-    QVERIFY2(effects.contains("rdcs:") && effects.filter("portcon").isEmpty(), qPrintable(effects.join(", ")));
+    QVERIFY2(effects.contains("sent") && !effects.contains("connected"), qPrintable(effects.join(", ")));
 }
 
 
@@ -375,110 +359,7 @@ void TestReader::over_long_line_is_cut()
     QTRY_VERIFY_WITH_TIMEOUT(c->log.contains(sentinel_effect), timeout_ms);
     QStringList effects = without_yellow(c->log.entries());
     effects.removeAll(sentinel_effect);
-    QCOMPARE(effects, (QStringList{"scan:3 networks found\n", "scan:" + first_part, "scan:3 end", "scroll"}));
-}
-
-namespace {
-
-// Plays the reader: calls from a thread of its own while the GUI thread runs events.
-bool run_on_reader_thread(const std::function<void()>& work)
-{
-    QThread* thread = QThread::create(work);
-    thread->start();
-    if (!QTest::qWaitFor([&] { return thread->isFinished(); }, timeout_ms)) {
-        return false;  // left running: destroying it now would abort the test
-    }
-    delete thread;
-    return true;
-}
-
-struct DialogWidgets {
-    QLabel portcon, rdcs, wdcs, wifi_status, set_url_status, post_url_status;
-    QLineEdit e1{"37.5"};
-    QPlainTextEdit wscr;
-    QLineEdit ssid, pw, url;
-    DialogRefs refs{&portcon, &rdcs, &wdcs, &e1, &wifi_status, &set_url_status, &post_url_status, &wscr,
-                    &ssid, &pw, &url};
-};
-
-}  // namespace
-
-void TestReader::dialog_fields_reach_their_widgets()
-{
-    DialogWidgets widgets;
-    GuiDialogFields fields(widgets.refs);
-    int signals_on_gui_thread = 0;
-    connect(&fields, &GuiDialogFields::check_states_changed, this,
-            [&] { signals_on_gui_thread += QThread::currentThread() == thread(); }, Qt::DirectConnection);
-
-    QVERIFY(run_on_reader_thread([&] {
-        fields.set_field_text(DialogField::portcon, "Connected");
-        fields.set_field_text(DialogField::rdcs, "rdcs");
-        fields.set_field_text(DialogField::wdcs, "wdcs");
-        fields.set_field_text(DialogField::e1, "38.0");
-        fields.set_field_text(DialogField::wifi_status, "Desconectado ñ");
-        fields.set_field_text(DialogField::set_url_status, "url");
-        fields.set_field_text(DialogField::post_url_status, "post");
-        fields.append_scan_text("3 networks found\n");
-        fields.append_scan_text("caf\xe9");
-        fields.show_check_states();
-    }));
-
-    QCOMPARE(widgets.portcon.text(), "Connected");
-    QCOMPARE(widgets.rdcs.text(), "rdcs");
-    QCOMPARE(widgets.wdcs.text(), "wdcs");
-    QCOMPARE(widgets.e1.text(), "38.0");
-    QCOMPARE(widgets.wifi_status.text(), "Desconectado ñ");
-    QCOMPARE(widgets.set_url_status.text(), "url");
-    QCOMPARE(widgets.post_url_status.text(), "post");
-    QCOMPARE(widgets.wscr.toPlainText(), "3 networks found\n\ncafé\n");
-    QCOMPARE(signals_on_gui_thread, 1);
-}
-
-void TestReader::dialog_fields_of_closed_dialog_are_dropped()
-{
-    DialogWidgets widgets;
-    GuiDialogFields fields(widgets.refs);
-    auto* closed_label = new QLabel;
-    auto* closed_entry = new QLineEdit;
-    auto* closed_list = new QPlainTextEdit;
-    widgets.refs.rdcs = closed_label;
-    widgets.refs.e1 = closed_entry;
-    widgets.refs.wscr = closed_list;
-    delete closed_label;
-    delete closed_entry;
-    delete closed_list;
-
-    QVERIFY(run_on_reader_thread([&] {
-        fields.set_field_text(DialogField::rdcs, "Success");
-        fields.set_field_text(DialogField::e1, "38.0");
-        fields.append_scan_text("3 networks found\n");
-        fields.scroll_scan_list_to_end();
-        fields.set_field_text(DialogField::wdcs, "Success");
-    }));
-
-    QCOMPARE(widgets.wdcs.text(), "Success");
-}
-
-void TestReader::only_end_of_scan_list_scrolls()
-{
-    DialogWidgets widgets;
-    GuiDialogFields fields(widgets.refs);
-    widgets.wscr.resize(200, 100);
-    widgets.wscr.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widgets.wscr));
-    QScrollBar* bar = widgets.wscr.verticalScrollBar();
-
-    QVERIFY(run_on_reader_thread([&] {
-        for (int i = 0; i < 50; ++i) {
-            fields.append_scan_text("entry");
-        }
-    }));
-    QTRY_VERIFY(bar->maximum() > 0);
-    QCOMPARE(bar->value(), 0);
-
-    QVERIFY(run_on_reader_thread([&] { fields.scroll_scan_list_to_end(); }));
-    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(effects, (QStringList{"scan:3 networks found\n", "scan:" + first_part, "scan:3 end", "scan complete"}));
 }
 
 QTEST_MAIN(TestReader)

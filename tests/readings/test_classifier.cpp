@@ -14,7 +14,7 @@
 
 namespace {
 
-// Every call the classifier makes to the display and the dialogs, in order.
+// Every call the classifier makes to the display, in order.
 class RecordingDashboard : public Dashboard {
 public:
     explicit RecordingDashboard(QStringList& log) : log_(log) {}
@@ -34,7 +34,7 @@ public:
         totals << total;
         log_ << QString("totals %1").arg(total);
     }
-    void add_live_row(const std::array<std::string, 7>& values, ReadingStatus status) override
+    void add_live_row(const VisibleCells& values, ReadingStatus status) override
     {
         live_rows.push_back({values, status});
         QString entry = QString("row %1").arg(QString::fromStdString(values[4]));
@@ -58,7 +58,7 @@ public:
     }
 
     struct LiveRow {
-        std::array<std::string, 7> values;
+        VisibleCells values;
         ReadingStatus status;
     };
 
@@ -67,25 +67,6 @@ public:
     QList<int> totals;
     std::vector<LiveRow> live_rows;
     bool count_stored_rows = false;
-
-private:
-    QStringList& log_;
-};
-
-class RecordingDialogFields : public DialogFields {
-public:
-    explicit RecordingDialogFields(QStringList& log) : log_(log) {}
-
-    void set_field_text(DialogField field, const std::string& text) override
-    {
-        log_ << QString("field %1 '%2'").arg(static_cast<int>(field)).arg(QString::fromStdString(text));
-    }
-    void append_scan_text(const std::string& text) override
-    {
-        log_ << "scan " + QString::fromLatin1(text);
-    }
-    void scroll_scan_list_to_end() override { log_ << "scroll"; }
-    void show_check_states() override { log_ << "checks"; }
 
 private:
     QStringList& log_;
@@ -104,6 +85,10 @@ struct Rig {
         if (line == new_connection) {
             classifier = std::make_unique<Classifier>(context);
         } else if (line.startsWith("cfg.mode")) {
+            // The reader reports a complete burst before it is handled.
+            if (classifier->burst_waiting()) {
+                log << "burst complete";
+            }
             results << classifier->on_mode_line();
         } else {
             // The scanner's bytes are Latin-1, and every line keeps its terminator.
@@ -117,9 +102,8 @@ struct Rig {
     CurrentPerson person;
     QStringList log;
     RecordingDashboard dashboard{log};
-    RecordingDialogFields fields{log};
     UnstoredReadings unstored;
-    ClassifierContext context{texts, settings, counters, person, dashboard, fields, unstored};
+    ClassifierContext context{texts, settings, counters, person, dashboard, unstored};
     std::unique_ptr<Classifier> classifier = std::make_unique<Classifier>(context);
     QList<bool> results;
 };
@@ -498,7 +482,7 @@ void TestClassifier::bursts()
     }
 
     Rig rig(burst.spanish ? spanish_texts() : english_texts());
-    rig.settings.set_unit_flag(burst.celsius);
+    rig.settings.update([&](DeviceSettingsValues& settings) { settings.celsius = burst.celsius; });
     const CerrCapture errors;
     for (const QString& line : burst.lines) {
         rig.feed(line);
@@ -521,22 +505,20 @@ void TestClassifier::bursts()
 
     QCOMPARE(rig.dashboard.latest, burst.latest);
 
-    // Every processed burst, and only those, clears the post status and shows the totals.
+    // Every processed burst, and only those, is reported complete and shows the totals.
     const qsizetype processed = burst.results.count(true);
     QCOMPARE(rig.dashboard.totals.size(), processed);
     if (processed > 0) {
         QCOMPARE(rig.dashboard.totals.last(), std::accumulate(counts.begin(), counts.end(), 0));
     }
-    const QString cleared = QString("field %1 ''").arg(static_cast<int>(DialogField::post_url_status));
-    QCOMPARE(rig.log.filter("field ").size(), processed);
-    QCOMPARE(rig.log.filter(cleared).size(), processed);
+    QCOMPARE(rig.log.filter("burst complete").size(), processed);
 
     const BurstSlots& left = rig.classifier->burst_slots();
     QCOMPARE(slot_text(left.t_data1), with_terminator(burst.slots_after[0]));
     QCOMPARE(slot_text(left.t_data2), with_terminator(burst.slots_after[1]));
     QCOMPARE(slot_text(left.t_data3), with_terminator(burst.slots_after[2]));
 
-    QCOMPARE(QString::fromStdString(rig.settings.log_unit()), burst.log_unit);
+    QCOMPARE(QString::fromStdString(rig.settings.snapshot().log_unit), burst.log_unit);
 
     const QStringList identity = burst.spanish ? QStringList{"INVITADA", "NOMBRE", "CONTACTO"}
                                                : QStringList{"GUEST", "NAME", "CONTACT"};
@@ -558,9 +540,7 @@ void TestClassifier::bursts()
             const auto& live = rig.dashboard.live_rows[i].values;
             const ReadingRecord& row = stored[i];
             QCOMPARE(stored_form(row), burst.rows[static_cast<qsizetype>(i)]);
-            const std::array<std::string, 7> first_seven{row.employee_id, row.name, row.contact, row.temp,
-                                                         row.status,      row.time, row.date};
-            QVERIFY(first_seven == live);
+            QVERIFY(visible_cells(row) == live);
         }
     } else {
         QCOMPARE(errors.text().count("Kelvaro: reading not stored yet, kept for later: "), burst.rows.size());
@@ -580,7 +560,7 @@ void TestClassifier::recording_order()
     }
 
     const QStringList expected{
-        QString("field %1 ''").arg(static_cast<int>(DialogField::post_url_status)),
+        "burst complete",
         "latest 35.2 #ff7ff4",
         QString("count %1 1").arg(static_cast<int>(ReadingStatus::low)),
         "row LOW with 1 stored",

@@ -20,10 +20,10 @@
 
 #include "fake_scanner.h"
 #include "link/device_link.h"
+#include "link/link_events.h"
 #include "link/protocol.h"
 #include "link/program_state.h"
 #include "readings/dashboard.h"
-#include "readings/dialog_fields.h"
 #include "readings/store.h"
 #include "working_folder.h"
 
@@ -87,7 +87,7 @@ public:
             resume.acquire();
         }
     }
-    void add_live_row(const std::array<std::string, 7>& values, ReadingStatus) override
+    void add_live_row(const VisibleCells& values, ReadingStatus) override
     {
         QStringList row;
         for (const std::string& value : values) {
@@ -104,22 +104,26 @@ private:
     Log& log_;
 };
 
-class RecordingFields : public DialogFields {
+class RecordingEvents : public LinkEvents {
 public:
-    explicit RecordingFields(Log& log) : log_(log) {}
+    explicit RecordingEvents(Log& log) : log_(log) {}
 
-    void set_field_text(DialogField field, const std::string& shown) override
-    {
-        static const std::array<const char*, 7> names{"portcon", "rdcs", "wdcs", "e1",
-                                                       "wifi_status", "set_url_status", "post_url_status"};
-        log_.add(QString(names.at(static_cast<std::size_t>(field))) + ":" + text(shown));
-    }
-    void append_scan_text(const std::string& line) override
+    void port_connected() override { log_.add("connected"); }
+    void command_sent() override { log_.add("sent"); }
+    void check_states_changed() override { log_.add("checks"); }
+    void wifi_state(bool connected) override { log_.add(connected ? "wifi state:connected" : "wifi state:disconnected"); }
+    void scan_line(const std::string& line) override
     {
         log_.add("scan:" + QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
     }
-    void scroll_scan_list_to_end() override { log_.add("scroll"); }
-    void show_check_states() override { log_.add("checks"); }
+    void scan_failed() override { log_.add("scan failed"); }
+    void scan_complete() override { log_.add("scan complete"); }
+    void write_acknowledged(bool accepted) override { log_.add(accepted ? "write ack:accepted" : "write ack:refused"); }
+    void configuration_answered() override { log_.add("configuration answered"); }
+    void alarm_read(std::uint16_t tenths) override { log_.add("alarm:" + text(alarm_text(tenths))); }
+    void url_accepted() override { log_.add("url accepted"); }
+    void posted() override { log_.add("posted"); }
+    void burst_completed() override { log_.add("burst complete"); }
 
 private:
     Log& log_;
@@ -132,8 +136,8 @@ struct Connection {
     Log log;
     ProgramState state{english_texts()};
     RecordingDashboard dashboard{log};
-    RecordingFields fields{log};
-    DeviceLink link{link_context(state, dashboard, fields)};
+    RecordingEvents events{log};
+    DeviceLink link{link_context(state, dashboard, events)};
 };
 
 // A reader can only be seen to end by its thread going away.
@@ -150,7 +154,7 @@ inline bool start_reader(std::unique_ptr<Connection>& c)
     database_creation();
     c->link.start(c->fake.path());
     const bool ready = c->fake.wait_for(READ_REQUEST, timeout) &&
-                       QTest::qWaitFor([&] { return c->log.contains("post_url_status:"); }, timeout_ms);
+                       QTest::qWaitFor([&] { return c->log.contains("sent"); }, timeout_ms);
     c->log.clear();
     c->fake.clear_received();
     return ready;

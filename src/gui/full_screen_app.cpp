@@ -10,10 +10,10 @@ FullScreenApp::FullScreenApp(QWidget& window) : QObject(&window), window_(window
     // and not in the dialogs, which are windows of their own.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window_, nullptr, nullptr,
                                  Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &FullScreenApp::toggle_geom);
+    connect(escape, &QShortcut::activated, this, &FullScreenApp::toggle_frame);
 }
 
-void FullScreenApp::toggle_geom()
+void FullScreenApp::toggle_frame()
 {
     count_ += 1;
     const bool decorations_off = count_ == 1;

@@ -11,7 +11,7 @@ class FullScreenApp : public QObject {
 public:
     explicit FullScreenApp(QWidget& window);
 
-    void toggle_geom();
+    void toggle_frame();
 
 private:
     QWidget& window_;

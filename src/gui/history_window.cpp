@@ -79,7 +79,7 @@ void HistoryWindow::build_date_controls()
 void HistoryWindow::build_buttons()
 {
     connect(new_button(texts_.history_search_button, this, 664, 33), &QPushButton::clicked, this,
-            &HistoryWindow::serach);
+            &HistoryWindow::search);
     connect(new_button(texts_.history_export_button, this, 720, 33), &QPushButton::clicked, this,
             &HistoryWindow::export_data);
     connect(new_button(texts_.history_export_all_button, this, 16, 33), &QPushButton::clicked,
@@ -105,7 +105,7 @@ std::string HistoryWindow::date_text() const
     return utf8(cal_->date().toString(date_pattern));
 }
 
-void HistoryWindow::serach()
+void HistoryWindow::search()
 {
     treev_->clear();
     QList<QTreeWidgetItem*> items;

@@ -20,7 +20,7 @@ public:
     HistoryWindow(const EditionTexts& texts, QWidget* main_window);
 
     // Search: the chosen day's rows replace the table's, oldest first.
-    void serach();
+    void search();
     // Export: the chosen day's rows to data_log/dd_mm_yyyy.xlsx.
     void export_data();
     // Export All: every stored row, to the file named after the chosen day.

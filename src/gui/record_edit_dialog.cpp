@@ -82,7 +82,7 @@ QWidget* new_uwin(QWidget* main_window, const EditionTexts& texts)
 
 }  // namespace
 
-QWidget* get_row_column(QWidget* main_window, QTreeWidget& table, const EditionTexts& texts)
+QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const EditionTexts& texts)
 {
     QWidget* uwin = new_uwin(main_window, texts);
     auto* layout = new QVBoxLayout(uwin);

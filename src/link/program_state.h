@@ -6,7 +6,7 @@
 #include "editions/edition_texts.h"
 #include "link/device_state.h"
 #include "link/reader_loop.h"
-#include "readings/current_person.h"
+#include "readings/identity_placeholders.h"
 #include "readings/device_settings.h"
 #include "readings/reading_counters.h"
 #include "readings/unstored_readings.h"
@@ -19,9 +19,9 @@ struct ProgramState {
     DeviceSettings settings;
     CheckStates checks;
     PendingCommand pending;
-    std::atomic<bool> srollbar_flag{false};
+    std::atomic<bool> scan_list_arriving{false};
     ReadingCounters counters;
-    CurrentPerson person;
+    IdentityPlaceholders person;
     UnstoredReadings unstored;
     std::string port_name = "COM0";  // m: the port the next start opens
 };
@@ -33,5 +33,5 @@ inline LinkContext link_context(ProgramState& state, Dashboard& dashboard, LinkE
             events,
             state.checks,
             state.pending,
-            state.srollbar_flag};
+            state.scan_list_arriving};
 }

@@ -102,12 +102,12 @@ void Reader::wifi_state_tests(std::string_view line)
     const std::string_view first = token(line, 0);
     const std::string_view second = token(line, 1);
     if ((first == "WiFi" || first == "Wifi") && starts_with(second, "Connected")) {
-        context_.srollbar_flag = false;
+        context_.scan_list_arriving = false;
         events().wifi_state(true);
         dashboard().set_wifi_indicator("yellow");
     }
     if (first == "WiFi" && starts_with(second, "Disconnected")) {
-        context_.srollbar_flag = false;
+        context_.scan_list_arriving = false;
         events().wifi_state(false);
         dashboard().set_wifi_indicator("red");
     }
@@ -116,19 +116,19 @@ void Reader::wifi_state_tests(std::string_view line)
 void Reader::scan_header_tests(std::string_view line)
 {
     if (chars(line, 3, 16) == "networks found" || chars(line, 2, 15) == "networks found") {
-        context_.srollbar_flag = true;
+        context_.scan_list_arriving = true;
         wifi_count_flag_ = true;
     }
     if (chars(line, 0, 16) == "-2 networks found") {
         events().scan_failed();
-        context_.srollbar_flag = false;
+        context_.scan_list_arriving = false;
         wifi_count_flag_ = false;
     }
 }
 
 void Reader::scan_list_test(std::string_view line)
 {
-    if (!context_.srollbar_flag) {
+    if (!context_.scan_list_arriving) {
         return;
     }
     if (wifi_count_flag_) {
@@ -139,7 +139,7 @@ void Reader::scan_list_test(std::string_view line)
     }
     const bool last_entry = chars(line, 0, 1) == wifi_count_;
     if (last_entry) {
-        context_.srollbar_flag = false;
+        context_.scan_list_arriving = false;
         wifi_count_.clear();
     }
     const std::size_t shown = line.size() > 8 ? line.size() - 8 : 0;

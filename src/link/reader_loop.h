@@ -13,7 +13,7 @@ struct LinkContext {
     LinkEvents& events;
     CheckStates& checks;
     PendingCommand& pending;
-    std::atomic<bool>& srollbar_flag;  // a scan list is being collected
+    std::atomic<bool>& scan_list_arriving;  // a scan list is being collected
 };
 
 // One connection whose port has just opened: announces it, asks for the

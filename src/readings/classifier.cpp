@@ -146,10 +146,10 @@ void Classifier::record(ReadingStatus status, double x, std::string_view selecte
     context_.dashboard.show_class_count(status, context_.counters.increment(status));
 
     const ClockReading clock = read_local_clock();
-    const CurrentPerson::Identity person = context_.person.identity();
-    const ReadingRecord row{without(person.ID1, " "),
-                            without(person.Name, " "),
-                            without(person.Contact, " "),
+    const IdentityPlaceholders::Identity person = context_.person.identity();
+    const ReadingRecord row{without(person.employee_id, " "),
+                            without(person.name, " "),
+                            without(person.contact, " "),
                             explanation + without(settings.log_unit, " ,"),
                             temp_status,
                             clock.time_text,

@@ -6,7 +6,7 @@
 #include "readings/dashboard.h"
 #include "editions/edition_texts.h"
 #include "readings/device_settings.h"
-#include "readings/current_person.h"
+#include "readings/identity_placeholders.h"
 #include "readings/reading_counters.h"
 #include "readings/unstored_readings.h"
 
@@ -23,7 +23,7 @@ struct ClassifierContext {
     const EditionTexts& texts;
     DeviceSettings& settings;
     ReadingCounters& counters;
-    CurrentPerson& person;
+    IdentityPlaceholders& person;
     Dashboard& dashboard;
     UnstoredReadings& unstored;
 };

@@ -14,7 +14,7 @@ int ReadingCounters::count(ReadingStatus status) const
 
 int ReadingCounters::total() const
 {
-    return low_count + temp_count1 + temp_count2 + temp_count3;
+    return low_count + normal_count + slight_count + high_count;
 }
 
 std::atomic<int>& ReadingCounters::counter(ReadingStatus status)
@@ -26,9 +26,9 @@ const std::atomic<int>& ReadingCounters::counter(ReadingStatus status) const
 {
     switch (status) {
     case ReadingStatus::low: return low_count;
-    case ReadingStatus::normal: return temp_count1;
-    case ReadingStatus::slight: return temp_count2;
-    case ReadingStatus::high: return temp_count3;
+    case ReadingStatus::normal: return normal_count;
+    case ReadingStatus::slight: return slight_count;
+    case ReadingStatus::high: return high_count;
     }
     return low_count;
 }

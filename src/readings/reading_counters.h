@@ -17,7 +17,7 @@ private:
     const std::atomic<int>& counter(ReadingStatus status) const;
 
     std::atomic<int> low_count{0};
-    std::atomic<int> temp_count1{0};  // NORMAL
-    std::atomic<int> temp_count2{0};  // SLIGHT
-    std::atomic<int> temp_count3{0};  // HIGH
+    std::atomic<int> normal_count{0};  // NORMAL
+    std::atomic<int> slight_count{0};  // SLIGHT
+    std::atomic<int> high_count{0};  // HIGH
 };

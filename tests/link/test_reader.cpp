@@ -289,7 +289,7 @@ void TestReader::scan_lists()
     QVERIFY(start_reader(c));
 
     QCOMPARE(without_yellow(effects_of(lines)), effects);
-    QVERIFY(!c->state.srollbar_flag);
+    QVERIFY(!c->state.scan_list_arriving);
 }
 
 void TestReader::input_during_burst_handling_is_discarded()

@@ -99,7 +99,7 @@ struct Rig {
     const EditionTexts& texts;
     DeviceSettings settings;
     ReadingCounters counters;
-    CurrentPerson person;
+    IdentityPlaceholders person;
     QStringList log;
     RecordingDashboard dashboard{log};
     UnstoredReadings unstored;

@@ -8,15 +8,15 @@
 // The identity texts stored with every new reading. Real identities enter a
 // row only through the record edit dialog, so these only ever go back to the
 // edition's placeholders.
-class CurrentPerson {
+class IdentityPlaceholders {
 public:
     struct Identity {
-        std::string ID1;
-        std::string Name;
-        std::string Contact;
+        std::string employee_id;
+        std::string name;
+        std::string contact;
     };
 
-    explicit CurrentPerson(const EditionTexts& texts);
+    explicit IdentityPlaceholders(const EditionTexts& texts);
 
     void reset_to_placeholders();
     Identity identity() const;

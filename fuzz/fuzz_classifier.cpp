@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.settings.update([&](DeviceSettingsValues& settings) { settings.celsius = (data[0] & 1) != 0; });
     QuietDashboard dashboard;
     QuietEvents events;
-    Classifier classifier(link_context(state, dashboard, events).readings);
+    BurstSlots burst_slots;
+    Classifier classifier(link_context(state, dashboard, events).readings, burst_slots);
 
     std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     while (!rest.empty()) {

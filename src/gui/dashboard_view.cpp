@@ -14,6 +14,14 @@ namespace {
 const QString white = QStringLiteral("white");
 const QString black = QStringLiteral("black");
 
+// The font size and the width in characters of each kind of field, used when
+// it is built and whenever a reading restyles it.
+constexpr FieldFont caption_font{10, 12};
+constexpr FieldFont count_font{20, 8};
+constexpr FieldFont unit_caption_font{10, 20};
+constexpr FieldFont latest_font{40, 6};
+constexpr FieldFont mac_font{10, 16};
+
 QFont dashboard_font(int point_size)
 {
     QFont font(QStringLiteral("Arial"), point_size);
@@ -23,13 +31,12 @@ QFont dashboard_font(int point_size)
 
 // A caption or value: centred text in a field as wide as the given number of
 // characters of its font.
-void style_field(QLabel* label, int point_size, int width_chars, const QString& text_colour,
-                 const QString& background)
+void style_field(QLabel* label, FieldFont field_font, const QString& text_colour, const QString& background)
 {
-    const QFont font = dashboard_font(point_size);
+    const QFont font = dashboard_font(field_font.point_size);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
-    label->setFixedWidth(QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * width_chars + 4);
+    label->setFixedWidth(QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * field_font.width_chars + 4);
     label->setStyleSheet(
         QStringLiteral("color: %1; background-color: %2;").arg(text_colour, background));
     label->adjustSize();
@@ -57,11 +64,11 @@ DashboardView::DashboardView(const EditionTexts& texts, QImage background, int s
 }
 
 QLabel* DashboardView::add_field(const char* name, std::string_view text, double x, double y,
-                                 int point_size, int width_chars, const QString& background)
+                                 FieldFont font, const QString& background)
 {
     auto* label = new QLabel(qtext(text), this);
     label->setObjectName(name);
-    style_field(label, point_size, width_chars, black, background);
+    style_field(label, font, black, background);
     placed_.push_back({label, x, y});
     return label;
 }
@@ -83,21 +90,21 @@ void DashboardView::build_elements()
     const QString high = colour_of(ReadingStatus::high);
     const std::string_view zero = texts_.start_value;
 
-    add_field("reading", texts_.total_reading_caption, 0.077, 0.16, 10, 12, white);
-    reading1_ = add_field("reading1", zero, 0.065, 0.21, 20, 8, white);
-    add_field("person", texts_.total_person_caption, 0.21, 0.16, 10, 12, white);
-    person1_ = add_field("person1", zero, 0.2, 0.21, 20, 8, white);
-    add_field("low", texts_.low_caption, 0.35, 0.16, 10, 12, low);
-    class_values_[0] = add_field("low1", zero, 0.335, 0.21, 20, 8, low);
-    add_field("normal", texts_.normal_caption, 0.0795, 0.37, 10, 12, normal);
-    class_values_[1] = add_field("normal1", zero, 0.065, 0.42, 20, 8, normal);
-    add_field("slight", texts_.slight_caption, 0.215, 0.37, 10, 12, slight);
-    class_values_[2] = add_field("slight1", zero, 0.2, 0.42, 20, 8, slight);
-    add_field("high", texts_.high_caption, 0.35, 0.37, 10, 12, high);
-    class_values_[3] = add_field("high1", zero, 0.335, 0.42, 20, 8, high);
-    tempshow_ = add_field("tempshow", texts_.temperature_caption_start, 0.81, 0.22, 10, 20, white);
-    tempshow1_ = add_field("tempshow1", zero, 0.795, 0.295, 40, 6, white);
-    macshow1_ = add_field("macshow1", texts_.mac_start, 0.895, 0.01, 10, 16, white);
+    add_field("reading", texts_.total_reading_caption, 0.077, 0.16, caption_font, white);
+    reading1_ = add_field("reading1", zero, 0.065, 0.21, count_font, white);
+    add_field("person", texts_.total_person_caption, 0.21, 0.16, caption_font, white);
+    person1_ = add_field("person1", zero, 0.2, 0.21, count_font, white);
+    add_field("low", texts_.low_caption, 0.35, 0.16, caption_font, low);
+    class_values_[0] = add_field("low1", zero, 0.335, 0.21, count_font, low);
+    add_field("normal", texts_.normal_caption, 0.0795, 0.37, caption_font, normal);
+    class_values_[1] = add_field("normal1", zero, 0.065, 0.42, count_font, normal);
+    add_field("slight", texts_.slight_caption, 0.215, 0.37, caption_font, slight);
+    class_values_[2] = add_field("slight1", zero, 0.2, 0.42, count_font, slight);
+    add_field("high", texts_.high_caption, 0.35, 0.37, caption_font, high);
+    class_values_[3] = add_field("high1", zero, 0.335, 0.42, count_font, high);
+    tempshow_ = add_field("tempshow", texts_.temperature_caption_start, 0.81, 0.22, unit_caption_font, white);
+    tempshow1_ = add_field("tempshow1", zero, 0.795, 0.295, latest_font, white);
+    macshow1_ = add_field("macshow1", texts_.mac_start, 0.895, 0.01, mac_font, white);
     wifi_show_ = add_plain("wifi_show", texts_.wifi_indicator, 0.895, 0.05);
     com_show_ = add_plain("com_show", texts_.com_indicator, 0.915, 0.05);
     add_plain("photo_ID_label", texts_.id_caption, 0.65, 0.29);
@@ -136,21 +143,21 @@ void DashboardView::resizeEvent(QResizeEvent* event)
 void DashboardView::show_latest(const QString& text, const QString& colour)
 {
     tempshow1_->setText(text);
-    style_field(tempshow1_, 40, 6, colour, white);
+    style_field(tempshow1_, latest_font, colour, white);
 }
 
 void DashboardView::show_class_count(ReadingStatus status, int count)
 {
     QLabel* value = class_values_[static_cast<int>(status)];
     value->setText(QString::number(count));
-    style_field(value, 20, 8, black, colour_of(status));
+    style_field(value, count_font, black, colour_of(status));
 }
 
 void DashboardView::show_totals(int total)
 {
     for (QLabel* value : {reading1_, person1_}) {
         value->setText(QString::number(total));
-        style_field(value, 20, 8, black, white);
+        style_field(value, count_font, black, white);
     }
 }
 
@@ -178,11 +185,11 @@ void DashboardView::show_indicator(QLabel* indicator, const QString& colour)
 void DashboardView::show_mac(const QString& text)
 {
     macshow1_->setText(text);
-    style_field(macshow1_, 10, 16, black, white);
+    style_field(macshow1_, mac_font, black, white);
 }
 
 void DashboardView::show_unit_caption(const QString& unit_text)
 {
     tempshow_->setText(qtext(texts_.temperature_caption_prefix) + unit_text + QLatin1Char(')'));
-    style_field(tempshow_, 10, 20, black, white);
+    style_field(tempshow_, unit_caption_font, black, white);
 }

@@ -14,6 +14,12 @@
 class BackgroundPicture;
 class ReadingsTable;
 
+// A dashboard field's font size, and its width in characters of that font.
+struct FieldFont {
+    int point_size;
+    int width_chars;
+};
+
 // The main frame: the stretched background, the dashboard elements placed at
 // fractions of the frame's size, and the box holding today's table. Elements
 // keep their own size when the frame is resized. GUI thread only.
@@ -43,8 +49,8 @@ private:
         double y;
     };
 
-    QLabel* add_field(const char* name, std::string_view text, double x, double y, int point_size,
-                      int width_chars, const QString& background);
+    QLabel* add_field(const char* name, std::string_view text, double x, double y, FieldFont font,
+                      const QString& background);
     QLabel* add_plain(const char* name, std::string_view text, double x, double y);
     void build_elements();
     static void show_indicator(QLabel* indicator, const QString& colour);

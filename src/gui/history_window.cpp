@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "editions/qt_text.h"
+#include "gui/placed_window.h"
 #include "gui/readings_tree.h"
 #include "readings/store.h"
 
@@ -49,10 +50,7 @@ HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window)
     : QWidget(main_window, Qt::Window), texts_(texts)
 {
     setObjectName("history_win");
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(qtext(texts.history_title));
-    setFixedSize(window_width, window_height);
-    move(300, 150);
+    set_up_dialog_window(*this, texts.history_title, {window_width, window_height}, {300, 150});
     build_date_controls();
     build_buttons();
     build_table();

@@ -7,14 +7,24 @@
 
 #include "editions/qt_text.h"
 
+void set_up_dialog_window(QWidget& window, QPoint position)
+{
+    window.setAttribute(Qt::WA_DeleteOnClose);
+    window.move(position);
+}
+
+void set_up_dialog_window(QWidget& window, std::string_view title, QSize size, QPoint position)
+{
+    set_up_dialog_window(window, position);
+    window.setWindowTitle(qtext(title));
+    window.setFixedSize(size);
+}
+
 QWidget* new_placed_window(QWidget* main_window, std::string_view title, int width, int height,
                            int x, int y)
 {
     auto* window = new QWidget(main_window, Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(qtext(title));
-    window->setFixedSize(width, height);
-    window->move(x, y);
+    set_up_dialog_window(*window, title, {width, height}, {x, y});
     return window;
 }
 

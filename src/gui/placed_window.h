@@ -2,13 +2,21 @@
 
 #include <string_view>
 
+#include <QPoint>
 #include <QSize>
 
 class QLabel;
 class QWidget;
 
+// Makes a window of the main window's one of its dialogs: destroyed when
+// closed, so the references to its elements go null, and at a fixed screen
+// position. A titled one also has a fixed size; an untitled one takes the
+// size its layout fixes.
+void set_up_dialog_window(QWidget& window, QPoint position);
+void set_up_dialog_window(QWidget& window, std::string_view title, QSize size, QPoint position);
+
 // A dialog window owned by the main window, of fixed size at a fixed screen
-// position. Closing it destroys it, so the references to its elements go null.
+// position.
 QWidget* new_placed_window(QWidget* main_window, std::string_view title, int width, int height,
                            int x, int y);
 

@@ -12,6 +12,7 @@
 #include "link/device_link.h"
 #include "gui/dialog_refs.h"
 #include "gui/link_signals.h"
+#include "gui/placed_window.h"
 #include "link/serial_ports.h"
 
 namespace {
@@ -28,8 +29,7 @@ QStringList qt_names(const std::vector<std::string>& names)
 QWidget* new_dialog_window(QWidget* main_window)
 {
     auto* window = new QWidget(main_window, Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->move(500, 200);
+    set_up_dialog_window(*window, {500, 200});
     // Each element keeps its natural size, centred in its cell.
     auto* grid = new QGridLayout(window);
     grid->setSizeConstraint(QLayout::SetFixedSize);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "editions/qt_text.h"
+#include "gui/placed_window.h"
 #include "readings/reading_record.h"
 #include "readings/store.h"
 
@@ -73,10 +74,7 @@ QWidget* new_uwin(QWidget* main_window, const EditionTexts& texts)
 {
     auto* uwin = new QWidget(main_window, Qt::Window);
     uwin->setObjectName("uwin");
-    uwin->setAttribute(Qt::WA_DeleteOnClose);
-    uwin->setWindowTitle(qtext(texts.update_title));
-    uwin->setFixedSize(300, 300);
-    uwin->move(500, 200);
+    set_up_dialog_window(*uwin, texts.update_title, {300, 300}, {500, 200});
     return uwin;
 }
 

@@ -15,7 +15,7 @@ namespace {
 class Reader {
 public:
     Reader(SerialLine& line, LinkContext& context)
-        : line_(line), context_(context), classifier_(context.readings)
+        : line_(line), context_(context), classifier_(context.readings, burst_slots_)
     {
     }
 
@@ -41,6 +41,7 @@ private:
 
     SerialLine& line_;
     LinkContext& context_;
+    BurstSlots burst_slots_;
     Classifier classifier_;
     bool wifi_count_flag_ = true;
     std::string wifi_count_;

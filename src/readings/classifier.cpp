@@ -70,7 +70,7 @@ std::optional<double> low_temp_of(std::string_view line)
 
 }  // namespace
 
-Classifier::Classifier(ClassifierContext context) : context_(context) {}
+Classifier::Classifier(ClassifierContext context, BurstSlots& burst) : context_(context), slots_(burst) {}
 
 void Classifier::on_body_line(std::string_view line)
 {

@@ -33,7 +33,8 @@ struct ClassifierContext {
 // so the reader always goes on with its next line.
 class Classifier {
 public:
-    explicit Classifier(ClassifierContext context);
+    // The slots belong to the connection and start empty with it.
+    Classifier(ClassifierContext context, BurstSlots& burst);
 
     void on_body_line(std::string_view line);
     // True when the next mode line completes a burst of one to three body lines.
@@ -41,12 +42,9 @@ public:
     // True when a burst was processed: the reader then discards waiting input.
     bool on_mode_line();
 
-    // Named so because Qt reserves "slots".
-    const BurstSlots& burst_slots() const { return slots_; }
-
 private:
     void record(ReadingStatus status, double x, std::string_view selected_line);
 
     ClassifierContext context_;
-    BurstSlots slots_;
+    BurstSlots& slots_;
 };

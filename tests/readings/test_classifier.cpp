@@ -83,7 +83,8 @@ struct Rig {
     void feed(const QString& line)
     {
         if (line == new_connection) {
-            classifier = std::make_unique<Classifier>(context);
+            burst_slots = {};
+            classifier = std::make_unique<Classifier>(context, burst_slots);
         } else if (line.startsWith("cfg.mode")) {
             // The reader reports a complete burst before it is handled.
             if (classifier->burst_waiting()) {
@@ -104,7 +105,8 @@ struct Rig {
     RecordingDashboard dashboard{log};
     UnstoredReadings unstored;
     ClassifierContext context{texts, settings, counters, person, dashboard, unstored};
-    std::unique_ptr<Classifier> classifier = std::make_unique<Classifier>(context);
+    BurstSlots burst_slots;
+    std::unique_ptr<Classifier> classifier = std::make_unique<Classifier>(context, burst_slots);
     QList<bool> results;
 };
 
@@ -513,7 +515,7 @@ void TestClassifier::bursts()
     }
     QCOMPARE(rig.log.filter("burst complete").size(), processed);
 
-    const BurstSlots& left = rig.classifier->burst_slots();
+    const BurstSlots& left = rig.burst_slots;
     QCOMPARE(slot_text(left.t_data1), with_terminator(burst.slots_after[0]));
     QCOMPARE(slot_text(left.t_data2), with_terminator(burst.slots_after[1]));
     QCOMPARE(slot_text(left.t_data3), with_terminator(burst.slots_after[2]));

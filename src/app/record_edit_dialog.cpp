@@ -35,7 +35,9 @@ void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const Edi
     const QString name = text_or(entries.name_entry, texts.edit_empty_name);
     const QString contact = text_or(entries.contact_entry, texts.edit_empty_contact);
     QTreeWidgetItem* row = table ? table->currentItem() : nullptr;
-    if (row != nullptr) {
+    // The focused row is the highlighted one; a row current without the
+    // highlight was not chosen.
+    if (row != nullptr && row->isSelected()) {
         row->setText(0, employee_id);
         row->setText(1, name);
         row->setText(2, contact);

@@ -6,17 +6,23 @@
 //   gui_probe port_dialog  "dialog <ms>" and "bare <ms>" per trial: menu choice
 //                          to the port dialog painted, and a bare window alike
 //   gui_probe burst N      "burst <ms> <wire ms>" per burst through the real reader
+//   gui_probe export_live  Export All while the scanner sends a burst every 0.5 s:
+//                          "export <ms>", "sent <n>", "lost <n>", "pause <ms>"
+//                          (the GUI thread's longest time without its 5 ms tick)
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +35,7 @@
 #include "app/screen_width.h"
 #include "bench_support.h"
 #include "fake_scanner.h"
+#include "gui/history_window.h"
 #include "link/protocol.h"
 #include "readings/store.h"
 
@@ -215,6 +222,78 @@ void bursts(Console& console, int count)
     report("wire", wire_ms(burst_bytes));
 }
 
+// The longest gap between ticks of a 5 ms timer on the GUI thread, less the 5 ms.
+class PauseWatch {
+public:
+    PauseWatch()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const double now = bench::monotonic_ms();
+            longest_ = std::max(longest_, now - last_ - 5);
+            last_ = now;
+        });
+        timer_.start(5);
+    }
+    double longest() const { return longest_; }
+
+private:
+    QTimer timer_;
+    double last_ = bench::monotonic_ms();
+    double longest_ = 0;
+};
+
+// Export All with the History window's own button, answering its box, while
+// another thread plays a scanner sending a burst every half second.
+void export_with_live_readings(Console& console)
+{
+    const std::string burst = "T body 1 36.4 C\nT body 2 36.5 C weak\ncfg.mode 1\n";
+    FakeScanner fake;
+    console.link().start(fake.path());
+    while (!fake.wait_for(READ_REQUEST, std::chrono::milliseconds(1))) {
+        QCoreApplication::processEvents();
+    }
+    settle(100);
+    const long rows_before = stored_rows();
+    QPointer<HistoryWindow> window = history(&console.window(), english_texts());
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->accept();
+        }
+    });
+    answer.start(10);
+    std::atomic<bool> exporting{true};
+    std::atomic<int> sent{0};
+    std::thread scanner([&] {
+        while (exporting) {
+            sent += fake.send(burst) ? 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    PauseWatch pauses;
+    const double start = bench::monotonic_ms();
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == "Export All") {
+            button->click();
+        }
+    }
+    while (window) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    const double took = bench::monotonic_ms() - start;
+    exporting = false;
+    scanner.join();
+    // The last burst may still be on its way to the store.
+    const double give_up_ms = bench::monotonic_ms() + 5000;
+    while (stored_rows() < rows_before + sent && bench::monotonic_ms() < give_up_ms) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    report("export", took);
+    report("sent", sent);
+    report("lost", static_cast<double>(rows_before + sent - stored_rows()));
+    report("pause", pauses.longest());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -242,6 +321,8 @@ int main(int argc, char** argv)
             report("live", bench::resident_mb());
         } else if (mode == "port_dialog") {
             port_dialog_trials(console);
+        } else if (mode == "export_live") {
+            export_with_live_readings(console);
         } else if (mode == "burst") {
             bursts(console, argc > 2 ? std::atoi(argv[2]) : 30);
         }

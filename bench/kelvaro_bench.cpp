@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +164,31 @@ void export_all(const Setup& setup)
     std::printf("|    | (floor's own peak: %s) | | | | | | |\n", mb(median(floor_mb)).c_str());
 }
 
+// Export All in the console while the scanner sends a burst every 0.5 s, on
+// a copy of the full store, since the readings are stored in it.
+void export_all_with_live_readings(const Setup& setup)
+{
+    const fs::path folder = folder_with_pictures(setup.root / "export_live");
+    fs::copy_file(setup.full / database_file_name, folder / database_file_name,
+                  fs::copy_options::overwrite_existing);
+    std::vector<double> took, lost, pause;
+    double sent = 0;
+    for (int run = 0; run < export_runs; ++run) {
+        const auto console = bench::run_child({GUI_PROBE, "export_live"}, folder);
+        took.push_back(values_of(console.output, "export").at(0));
+        sent += values_of(console.output, "sent").at(0);
+        lost.push_back(values_of(console.output, "lost").at(0));
+        pause.push_back(values_of(console.output, "pause").at(0));
+    }
+    const double lost_total = std::accumulate(lost.begin(), lost.end(), 0.0);
+    bench::print_row({"3d", "Export All in the console, a burst every 0.5 s: readings lost",
+                      format("%.0f", lost_total), "bursts sent meanwhile", format("%.0f", sent), "",
+                      "0", met(lost_total == 0)});
+    bench::print_row({"3e", "the same: GUI thread's longest pause", ms(median(pause)),
+                      "the export's own time", ms(median(took)), ratio(median(pause) / median(took)),
+                      "≤ 100 ms", met(median(pause) <= 100)});
+}
+
 double day_query_ms(const fs::path& folder, const std::string& today)
 {
     fs::current_path(folder);
@@ -230,6 +256,7 @@ int main(int argc, char** argv)
         startup(setup);
         burst(setup);
         export_all(setup);
+        export_all_with_live_readings(setup);
         day_search(setup);
         memory(setup);
         port_dialog(setup);

@@ -105,6 +105,8 @@ struct EditionTexts {
     std::string_view history_done_title;
     std::string_view history_done_first_line;
     std::string_view history_done_second_line;
+    // The export progress dialog's button that stops the export
+    std::string_view history_cancel_button;
 
     // Header row of an exported worksheet
     std::array<std::string_view, 7> export_header;

@@ -94,6 +94,7 @@ constexpr EditionTexts english{
     .history_done_title = "Info",
     .history_done_first_line = " Export Completed ",
     .history_done_second_line = " Please check into the data_log folder",
+    .history_cancel_button = "Cancel",
 
     .export_header = {"EMPLOYEE_ID", "NAME", "CONTACT", "TEMPERATURE", "STATUS", "TIME", "DATE"},
 };

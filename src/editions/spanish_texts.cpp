@@ -98,6 +98,7 @@ constexpr EditionTexts spanish{
     .history_done_title = "Info",
     .history_done_first_line = " Export Completed ",
     .history_done_second_line = " Please check into the data_log folder",
+    .history_cancel_button = "Cancelar",
 
     .export_header = {"ID DE EMPLEADO", "NOMBRE", "CONTACTO", "TEMPERATURA", "ESTADO", "HORA", "FECHA"},
 };

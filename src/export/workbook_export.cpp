@@ -124,7 +124,7 @@ std::string export_file_name(const std::string& date_text)
 }
 
 bool write_workbook(const std::filesystem::path& target, const ExportHeader& header,
-                    const RowSource& rows)
+                    const RowSource& rows, const std::function<void()>& before_replacing)
 {
     const std::filesystem::path temporary = temporary_name(target);
     // Started at the first row, so that no rows means no file at all.
@@ -141,6 +141,9 @@ bool write_workbook(const std::filesystem::path& target, const ExportHeader& hea
             return false;
         }
         workbook->finish();
+        if (before_replacing) {
+            before_replacing();
+        }
         std::filesystem::rename(temporary, target);
     } catch (...) {
         remove_quietly(temporary);
@@ -150,8 +153,8 @@ bool write_workbook(const std::filesystem::path& target, const ExportHeader& hea
 }
 
 bool export_readings(const std::string& date_text, const ExportHeader& header,
-                     const RowSource& rows)
+                     const RowSource& rows, const std::function<void()>& before_replacing)
 {
     make_export_folder();
-    return write_workbook(export_file_name(date_text), header, rows);
+    return write_workbook(export_file_name(date_text), header, rows, before_replacing);
 }

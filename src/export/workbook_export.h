@@ -28,11 +28,13 @@ std::string export_file_name(const std::string& date_text);
 // beside target and then renamed over it: a failure (of the source, the
 // writer or the disk) leaves an earlier file of that name as it was, and no
 // temporary file. Returns false, having written nothing, when the source
-// yields no row. Errors reach the caller as exceptions.
+// yields no row. Errors reach the caller as exceptions. before_replacing
+// runs once the workbook is complete, before it takes the target's place; an
+// exception from it abandons the workbook as any failure does.
 bool write_workbook(const std::filesystem::path& target, const ExportHeader& header,
-                    const RowSource& rows);
+                    const RowSource& rows, const std::function<void()>& before_replacing = {});
 
 // Export or Export All: makes data_log when missing, then writes the
 // workbook named after the date text. Returns false when there were no rows.
 bool export_readings(const std::string& date_text, const ExportHeader& header,
-                     const RowSource& rows);
+                     const RowSource& rows, const std::function<void()>& before_replacing = {});

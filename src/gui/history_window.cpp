@@ -7,10 +7,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "editions/qt_text.h"
+#include "gui/export_thread.h"
 #include "gui/placed_window.h"
 #include "gui/readings_tree.h"
 #include "readings/store.h"
@@ -56,6 +58,13 @@ HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window)
     build_table();
 }
 
+HistoryWindow::~HistoryWindow()
+{
+    if (export_) {
+        export_->cancel();
+    }
+}
+
 void HistoryWindow::build_date_controls()
 {
     (new QLabel(qtext(texts_.history_date_label), this))->move(560, 9);
@@ -78,10 +87,10 @@ void HistoryWindow::build_buttons()
 {
     connect(new_button(texts_.history_search_button, this, 664, 33), &QPushButton::clicked, this,
             &HistoryWindow::search);
-    connect(new_button(texts_.history_export_button, this, 720, 33), &QPushButton::clicked, this,
-            &HistoryWindow::export_data);
-    connect(new_button(texts_.history_export_all_button, this, 16, 33), &QPushButton::clicked,
-            this, &HistoryWindow::export_all);
+    export_button_ = new_button(texts_.history_export_button, this, 720, 33);
+    connect(export_button_, &QPushButton::clicked, this, &HistoryWindow::export_data);
+    export_all_button_ = new_button(texts_.history_export_all_button, this, 16, 33);
+    connect(export_all_button_, &QPushButton::clicked, this, &HistoryWindow::export_all);
 }
 
 void HistoryWindow::build_table()
@@ -120,41 +129,72 @@ void HistoryWindow::search()
 
 void HistoryWindow::export_data()
 {
-    const std::string day = date_text();
-    export_rows([day](const RowVisitor& visit) {
-        for (const ReadingRecord& row : rows_of_day(day)) {
-            visit(row);
-        }
-    });
+    start_export(ExportScope::day, texts_.history_export_button);
 }
 
 void HistoryWindow::export_all()
 {
-    export_rows([](const RowVisitor& visit) { visit_all_rows(visit); });
+    start_export(ExportScope::all, texts_.history_export_all_button);
 }
 
-void HistoryWindow::export_rows(const RowSource& rows)
+void HistoryWindow::start_export(ExportScope scope, std::string_view title)
 {
-    bool written = false;
-    try {
-        written = export_readings(date_text(), texts_.export_header, rows);
-    } catch (const std::exception& error) {
+    auto* progress = new QProgressDialog(this);
+    progress->setWindowTitle(qtext(title));
+    progress->setCancelButtonText(qtext(texts_.history_cancel_button));
+    progress->setWindowModality(Qt::NonModal);
+    // Kept up while the finished workbook is written out, until the end.
+    progress->setAutoReset(false);
+    progress->show();
+    export_ = new ExportThread(
+        std::make_unique<ExportJob>(scope, date_text(), texts_.export_header));
+    connect(progress, &QProgressDialog::canceled, export_, &ExportThread::cancel);
+    connect(
+        export_, &ExportThread::progressed, progress,
+        [progress](long long written, long long total) {
+            if (!progress->wasCanceled()) {
+                progress->setMaximum(static_cast<int>(total));
+                progress->setValue(static_cast<int>(written));
+            }
+        },
+        Qt::QueuedConnection);
+    connect(
+        export_, &ExportThread::ended, this,
+        [this, progress](ExportOutcome outcome, const QString& failure) {
+            delete progress;
+            export_ended(outcome, failure);
+        },
+        Qt::QueuedConnection);
+    export_button_->setEnabled(false);
+    export_all_button_->setEnabled(false);
+    export_->start();
+}
+
+void HistoryWindow::export_ended(ExportOutcome outcome, const QString& failure)
+{
+    export_button_->setEnabled(true);
+    export_all_button_->setEnabled(true);
+    switch (outcome) {
+    case ExportOutcome::failed:
         // The operator is told nothing and the window stays open, as for any
         // failed handler; the earlier workbook is still there.
-        std::cerr << "Kelvaro: export failed: " << error.what() << '\n';
+        std::cerr << "Kelvaro: export failed: " << utf8(failure) << '\n';
         return;
-    }
-    if (!written) {
+    case ExportOutcome::cancelled:
+        return;
+    case ExportOutcome::no_rows:
         QMessageBox::information(this, qtext(texts_.history_no_data_title),
                                  qtext(texts_.history_no_data_text));
         close();
         return;
+    case ExportOutcome::written:
+        QWidget* owner = parentWidget();
+        close();
+        QMessageBox::information(owner, qtext(texts_.history_done_title),
+                                 qtext(texts_.history_done_first_line) + '\n'
+                                     + qtext(texts_.history_done_second_line));
+        return;
     }
-    QWidget* owner = parentWidget();
-    close();
-    QMessageBox::information(owner, qtext(texts_.history_done_title),
-                             qtext(texts_.history_done_first_line) + '\n'
-                                 + qtext(texts_.history_done_second_line));
 }
 
 HistoryWindow* history(QWidget* main_window, const EditionTexts& texts)

@@ -2,22 +2,28 @@
 
 #include <string>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "editions/edition_texts.h"
-#include "export/workbook_export.h"
+#include "export/export_job.h"
 
+class ExportThread;
 class QDateEdit;
+class QPushButton;
 class QTreeWidget;
 
 // One History window: lists the stored readings of a chosen day and exports
 // that day, or every reading, to a workbook in data_log. Each window works
 // alone; an export that runs to its end closes the window it was pressed in.
-// GUI thread only.
+// An export runs on a thread of its own under a progress dialog on top of
+// the window, whose Cancel keeps the earlier workbook. GUI thread only.
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
     HistoryWindow(const EditionTexts& texts, QWidget* main_window);
+    // A window closed during an export cancels it.
+    ~HistoryWindow() override;
 
     // Search: the chosen day's rows replace the table's, oldest first.
     void search();
@@ -31,11 +37,15 @@ private:
     void build_buttons();
     void build_table();
     std::string date_text() const;
-    void export_rows(const RowSource& rows);
+    void start_export(ExportScope scope, std::string_view title);
+    void export_ended(ExportOutcome outcome, const QString& failure);
 
     const EditionTexts& texts_;
     QDateEdit* cal_ = nullptr;
     QTreeWidget* treev_ = nullptr;
+    QPushButton* export_button_ = nullptr;
+    QPushButton* export_all_button_ = nullptr;
+    QPointer<ExportThread> export_;
 };
 
 // The menu entry Export: builds and shows a further History window.

@@ -92,6 +92,26 @@ void ReadingsTable::add_live_row(const VisibleCells& cells, ReadingStatus status
     scrollToTop();
 }
 
+void ReadingsTable::focusInEvent(QFocusEvent* event)
+{
+    // Qt makes the first row current when the table gains the focus with
+    // none; the record edit dialog would then edit a row nobody chose.
+    const bool had_current = currentIndex().isValid();
+    QTreeWidget::focusInEvent(event);
+    if (!had_current) {
+        selectionModel()->clearCurrentIndex();
+    }
+}
+
+void ReadingsTable::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidget::mousePressEvent(event);
+    // A click below the rows clears the highlight; the focus goes with it.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        setCurrentItem(nullptr);
+    }
+}
+
 void ReadingsTable::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseDoubleClickEvent(event);

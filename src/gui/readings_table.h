@@ -14,7 +14,9 @@
 int column_width(int screen_width);
 
 // Today's readings: loaded rows (white on the class colour) below live rows
-// (black on the class colour), newest live row first. Never sorted.
+// (black on the class colour), newest live row first. Never sorted. A row is
+// current (focused) only once the operator clicked it or reached it with the
+// arrow keys, and only while it is highlighted.
 class ReadingsTable : public QTreeWidget {
     Q_OBJECT
 public:
@@ -32,6 +34,8 @@ signals:
     void double_clicked();
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -37,7 +37,9 @@ void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const Edi
     const QString name = text_or(entries.name_entry, texts.edit_empty_name);
     const QString contact = text_or(entries.contact_entry, texts.edit_empty_contact);
     QTreeWidgetItem* row = table ? table->currentItem() : nullptr;
-    if (row != nullptr) {
+    // The focused row is the highlighted one; a row current without the
+    // highlight was not chosen.
+    if (row != nullptr && row->isSelected()) {
         row->setText(column_index(Column::employee_id), employee_id);
         row->setText(column_index(Column::name), name);
         row->setText(column_index(Column::contact), contact);

@@ -22,6 +22,8 @@ public:
     void run();
 
 private:
+    // One send, read and handling; false once the line has failed.
+    bool pass();
     bool send_pending();
     // False when a write fails, which ends the connection.
     bool handle(std::string_view line);
@@ -51,20 +53,23 @@ void Reader::run()
 {
     events().port_connected();
     context_.pending.queue_command(to_hex_text(READ_REQUEST));
-    for (;;) {
-        if (!send_pending()) {
-            return;
-        }
-        const std::optional<std::string> line = line_.read_line();
-        if (!line) {
-            dashboard().set_com_indicator("red");
-            return;
-        }
-        dashboard().set_com_indicator("yellow");
-        if (!handle(*line)) {
-            return;
-        }
+    while (pass()) {
     }
+    // A failed write ends the link as surely as a failed read.
+    dashboard().set_com_indicator("red");
+}
+
+bool Reader::pass()
+{
+    if (!send_pending()) {
+        return false;
+    }
+    const std::optional<std::string> line = line_.read_line();
+    if (!line) {
+        return false;
+    }
+    dashboard().set_com_indicator("yellow");
+    return handle(*line);
 }
 
 // A slot text that is not hexadecimal is taken like any other command (so it

@@ -24,6 +24,8 @@ constexpr const char* insert_statement =
     "VALUES( ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* day_statement = "SELECT * FROM device_data where DATE=?";
 constexpr const char* all_statement = "SELECT * FROM device_data";
+constexpr const char* count_statement = "SELECT COUNT(*) FROM device_data";
+constexpr const char* day_count_statement = "SELECT COUNT(*) FROM device_data where DATE=?";
 constexpr const char* update_statement =
     "UPDATE device_data SET EMPLOYEE_ID=?, NAME =?, CONTACT=? where DATE=? AND TIME=?";
 
@@ -119,6 +121,16 @@ void run(const char* sql, const std::vector<std::string>& values = {},
     run(sql, values, [](const ReadingRecord&) {}, open_flags, wait_ms);
 }
 
+long long count(const char* sql, const std::vector<std::string>& values = {})
+{
+    const Connection connection = open_database(SQLITE_OPEN_READWRITE, busy_wait_ms);
+    const Statement statement = prepare(connection.get(), sql, values);
+    if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+        fail(sqlite3_errmsg(connection.get()));
+    }
+    return sqlite3_column_int64(statement.get(), 0);
+}
+
 std::vector<ReadingRecord> collect(const char* sql, const std::vector<std::string>& values = {})
 {
     std::vector<ReadingRecord> rows;
@@ -174,6 +186,21 @@ std::vector<ReadingRecord> all_rows()
 void visit_all_rows(const RowVisitor& visit)
 {
     run(all_statement, {}, visit);
+}
+
+void visit_rows_of_day(const std::string& date_text, const RowVisitor& visit)
+{
+    run(day_statement, {date_text}, visit);
+}
+
+long long row_count()
+{
+    return count(count_statement);
+}
+
+long long row_count_of_day(const std::string& date_text)
+{
+    return count(day_count_statement, {date_text});
 }
 
 void update_identity(const std::string& employee_id, const std::string& name,

@@ -43,6 +43,11 @@ std::vector<ReadingRecord> all_rows();
 // An exception from visit ends the query and reaches the caller.
 using RowVisitor = std::function<void(const ReadingRecord&)>;
 void visit_all_rows(const RowVisitor& visit);
+// The rows of one day as visit_all_rows visits every row.
+void visit_rows_of_day(const std::string& date_text, const RowVisitor& visit);
+// How many rows there are, in all or of one day.
+long long row_count();
+long long row_count_of_day(const std::string& date_text);
 void update_identity(const std::string& employee_id, const std::string& name,
                      const std::string& contact, const std::string& date_text,
                      const std::string& time_text);

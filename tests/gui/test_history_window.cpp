@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "gui/history_window.h"
+#include "history_steps.h"
 #include "message_boxes.h"
 #include "readings/store.h"
 #include "workbook_reader.h"
@@ -37,16 +38,6 @@ void store_readings()
     insertion(reading("other day", "06-03-2026", "09:00:00"));
     insertion(reading("d second", day.toStdString(), "08:00:00"));
     insertion(reading("d third", day.toStdString(), "10:00:00"));
-}
-
-QPushButton* button(QWidget* window, const QString& text)
-{
-    for (auto* candidate : window->findChildren<QPushButton*>()) {
-        if (candidate->text() == text) {
-            return candidate;
-        }
-    }
-    return nullptr;
 }
 
 void choose_day(HistoryWindow* window, const QString& date)
@@ -199,11 +190,12 @@ private slots:
 
         button(window, export_button)->click();
 
+        QVERIFY(export_ended(window));
+        QTRY_VERIFY(window.isNull());
         QCOMPARE(answerer.boxes.size(), 1);
         QCOMPARE(answerer.boxes[0].title, QStringLiteral("Info"));
         QCOMPARE(answerer.boxes[0].text, done_text);
         QVERIFY2(!answerer.boxes[0].probe, "the window closes before the box shows");
-        QTRY_VERIFY(window.isNull());
         QCOMPARE(folder_entries(folder.file("data_log")), QStringList{"05_03_2026.xlsx"});
         const ReadWorkbook book = read_workbook(folder.file(day_file));
         QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
@@ -244,11 +236,12 @@ private slots:
 
         button(window, export_button)->click();
 
+        QVERIFY(export_ended(window));
+        QTRY_VERIFY(window.isNull());
         QCOMPARE(answerer.boxes.size(), 1);
         QCOMPARE(answerer.boxes[0].title, QStringLiteral("Info!"));
         QCOMPARE(answerer.boxes[0].text, QStringLiteral("No data Found"));
         QVERIFY2(answerer.boxes[0].probe, "the box shows before the window closes");
-        QTRY_VERIFY(window.isNull());
         QCOMPARE(folder_entries(folder.file("data_log")), QStringList{});
     }
 
@@ -259,15 +252,19 @@ private slots:
         QWidget main_window;
         BoxAnswerer answerer;
 
-        HistoryWindow* first = history(&main_window, english_texts());
+        QPointer<HistoryWindow> first = history(&main_window, english_texts());
         choose_day(first, day);
         button(first, "Export All")->click();
+        QVERIFY(export_ended(first));
+        QTRY_VERIFY(first.isNull());
         QCOMPARE(exported_names(folder.file(day_file)),
                  (QStringList{"d first", "other day", "d second", "d third"}));
 
-        HistoryWindow* second = history(&main_window, english_texts());
+        QPointer<HistoryWindow> second = history(&main_window, english_texts());
         choose_day(second, day);
         button(second, "Export")->click();
+        QVERIFY(export_ended(second));
+        QTRY_VERIFY(second.isNull());
         QCOMPARE(exported_names(folder.file(day_file)),
                  (QStringList{"d first", "d second", "d third"}));
         QCOMPARE(folder_entries(folder.file("data_log")), QStringList{"05_03_2026.xlsx"});
@@ -297,6 +294,30 @@ private slots:
         QCOMPARE(folder_entries(folder.file("data_log")), QStringList{"06_03_2026.xlsx"});
     }
 
+    void two_exports_at_once_both_finish()
+    {
+        WorkingFolder folder;
+        store_readings();
+        QWidget main_window;
+        BoxAnswerer answerer;
+        QPointer<HistoryWindow> first = history(&main_window, english_texts());
+        QPointer<HistoryWindow> second = history(&main_window, english_texts());
+        choose_day(first, day);
+        choose_day(second, "06-03-2026");
+
+        button(first, "Export All")->click();
+        button(second, "Export")->click();
+
+        QVERIFY(export_ended(first) && export_ended(second));
+        QTRY_VERIFY(first.isNull() && second.isNull());
+        QCOMPARE(answerer.boxes.size(), 2);
+        QCOMPARE(exported_names(folder.file(day_file)),
+                 (QStringList{"d first", "other day", "d second", "d third"}));
+        QCOMPARE(exported_names(folder.file("data_log/06_03_2026.xlsx")), QStringList{"other day"});
+        QCOMPARE(folder_entries(folder.file("data_log")),
+                 (QStringList{"05_03_2026.xlsx", "06_03_2026.xlsx"}));
+    }
+
     void failed_export_keeps_the_window_and_the_earlier_workbook_data()
     {
         QTest::addColumn<QString>("failure");
@@ -313,9 +334,11 @@ private slots:
         QWidget main_window;
         {
             BoxAnswerer answerer;
-            HistoryWindow* earlier = history(&main_window, english_texts());
+            QPointer<HistoryWindow> earlier = history(&main_window, english_texts());
             choose_day(earlier, failure == "folder" ? "06-03-2026" : day);
             button(earlier, "Export")->click();
+            QVERIFY(export_ended(earlier));
+            QTRY_VERIFY(earlier.isNull());
         }
         const QStringList entries = folder_entries(folder.file("data_log"));
         QCOMPARE(entries.size(), 1);
@@ -335,7 +358,7 @@ private slots:
         ErrorCapture errors;
 
         button(window, "Export")->click();
-        QTest::qWait(50);
+        QVERIFY(export_ended(window));
 
         QVERIFY(window && window->isVisible());
         QCOMPARE(answerer.boxes.size(), 0);

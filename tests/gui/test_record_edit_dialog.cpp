@@ -204,19 +204,55 @@ private slots:
         QCOMPARE(started.row(0)->background(0).color(), QColor("#ff0000"));
     }
 
-    void without_a_focused_row_nothing_changes()
+    void without_a_chosen_row_nothing_changes_data()
     {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("window activated, no row clicked") << "nothing";
+        QTest::newRow("row clicked, then the empty area") << "empty area";
+    }
+
+    // As a person meets it: the window becomes active and its table takes the
+    // keyboard focus, which must not make a row current by itself.
+    void without_a_chosen_row_nothing_changes()
+    {
+        QFETCH(QString, before);
         Started started;
-        QCOMPARE(started.table().currentItem(), nullptr);
-        QPointer<QWidget> dialog =
-            started.open_dialog(started.table().header()->viewport(), {20, 5});
+        ReadingsTable& table = started.table();
+        QApplication::setActiveWindow(&started.console->window());
+        QVERIFY(QTest::qWaitForWindowActive(&started.console->window()));
+        table.setFocus(Qt::ActiveWindowFocusReason);
+        QTRY_VERIFY(table.hasFocus());
+        if (before == "empty area") {
+            started.click_row(1);
+            QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                              {20, table.viewport()->height() - 5});
+        }
+        QCOMPARE(table.currentItem(), nullptr);
+        QCOMPARE(table.selectedItems(), QList<QTreeWidgetItem*>{});
+        QPointer<QWidget> dialog = started.open_dialog(table.header()->viewport(), {20, 5});
 
         type_and_update(dialog, "E7", "Bo", "555");
 
         QTRY_VERIFY(dialog.isNull());
         QCOMPARE(stored_identities(),
                  (QStringList{"GUEST|a|CONTACT", "GUEST|b|CONTACT", "GUEST|c|CONTACT"}));
-        QCOMPARE(identity(started.row(0)), (QStringList{"GUEST", "a", "CONTACT"}));
+        for (int index = 0; index < 3; ++index) {
+            QCOMPARE(identity(started.row(index)).value(0), QStringLiteral("GUEST"));
+        }
+    }
+
+    void arrow_keys_choose_a_row_from_none()
+    {
+        Started started;
+        ReadingsTable& table = started.table();
+        QApplication::setActiveWindow(&started.console->window());
+        table.setFocus(Qt::ActiveWindowFocusReason);
+        QTRY_VERIFY(table.hasFocus());
+
+        QTest::keyClick(&table, Qt::Key_Down);
+
+        QCOMPARE(table.currentItem(), started.row(0));
+        QVERIFY(started.row(0)->isSelected());
     }
 
     void return_and_the_close_button_change_nothing()

@@ -73,6 +73,8 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_);
     fields_ = std::make_unique<GuiDialogFields>(refs_);
     link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, *fields_));
+    port_watcher_ = std::make_unique<PortWatcher>();
+    auto_connect_ = std::make_unique<AutoConnect>(*link_, *port_watcher_);
     window_->build_menu(menu_actions());
 }
 
@@ -87,7 +89,7 @@ void Console::fetch_data()
 MenuActions Console::menu_actions()
 {
     MenuActions actions;
-    actions.com = [this] { comsetting(window_.get(), state_, *link_, refs_); };
+    actions.com = [this] { comsetting(window_.get(), state_, *auto_connect_, refs_); };
     actions.history = [this] { history(window_.get(), state_.texts); };
     actions.device_configuration = [this] { deviceconfigration(window_.get(), state_, refs_, *fields_); };
     actions.wifi_configuration = [this] { wificonfigration(window_.get(), state_, refs_); };

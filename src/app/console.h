@@ -10,8 +10,10 @@
 #include "app/gui_dashboard.h"
 #include "app/main_window.h"
 #include "link/program_state.h"
+#include "link/auto_connect.h"
 #include "link/device_link.h"
 #include "link/dialog_refs.h"
+#include "link/port_watcher.h"
 
 // Start-up failed before the window could be shown; what() names the file and the reason.
 class StartupError : public std::runtime_error {
@@ -34,6 +36,7 @@ public:
     Dashboard& dashboard() { return *dashboard_; }
     DialogRefs& dialog_refs() { return refs_; }
     DeviceLink& link() { return *link_; }
+    AutoConnect& auto_connect() { return *auto_connect_; }
     FullScreenApp& full_screen_app() { return *full_screen_app_; }
 
     // Open Log: browses the export folder.
@@ -55,4 +58,6 @@ private:
     std::unique_ptr<GuiDashboard> dashboard_;
     std::unique_ptr<GuiDialogFields> fields_;
     std::unique_ptr<DeviceLink> link_;
+    std::unique_ptr<PortWatcher> port_watcher_;
+    std::unique_ptr<AutoConnect> auto_connect_;
 };

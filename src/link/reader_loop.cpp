@@ -1,6 +1,7 @@
 #include "link/reader_loop.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -14,14 +15,16 @@ namespace {
 // live here and start fresh with every connection.
 class Reader {
 public:
-    Reader(SerialLine& line, LinkContext& context)
-        : line_(line), context_(context), classifier_(context.readings)
+    Reader(SerialLine& line, LinkContext& context, const std::atomic<bool>& stop)
+        : line_(line), context_(context), stop_(stop), classifier_(context.readings)
     {
     }
 
     void run();
 
 private:
+    // Waits through silence for the next line; empty on a failure or a stop.
+    std::optional<std::string> next_line();
     bool send_pending();
     // False when a write fails, which ends the connection.
     bool handle(std::string_view line);
@@ -43,6 +46,7 @@ private:
 
     SerialLine& line_;
     LinkContext& context_;
+    const std::atomic<bool>& stop_;
     Classifier classifier_;
     bool wifi_count_flag_ = true;
     std::string wifi_count_;
@@ -56,9 +60,8 @@ void Reader::run()
         if (!send_pending()) {
             return;
         }
-        const std::optional<std::string> line = line_.read_line();
+        const std::optional<std::string> line = next_line();
         if (!line) {
-            dashboard().set_com_indicator("red");
             return;
         }
         dashboard().set_com_indicator("yellow");
@@ -66,6 +69,25 @@ void Reader::run()
             return;
         }
     }
+}
+
+// The send step is not repeated while the scanner is silent: a command queued
+// meanwhile still goes out only after the next line.
+std::optional<std::string> Reader::next_line()
+{
+    while (!stop_) {
+        LineRead read = line_.read_line();
+        switch (read.status) {
+        case LineRead::Status::line:
+            return std::move(read.line);
+        case LineRead::Status::nothing_yet:
+            break;
+        case LineRead::Status::failed:
+            dashboard().set_com_indicator("red");
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 // A slot text that is not hexadecimal is taken like any other command (so it
@@ -259,7 +281,7 @@ void Reader::set_field(DialogField field, std::string_view text)
 
 }  // namespace
 
-void run_connection(SerialLine& line, LinkContext& context)
+void run_connection(SerialLine& line, LinkContext& context, const std::atomic<bool>& stop)
 {
-    Reader(line, context).run();
+    Reader(line, context, stop).run();
 }

@@ -57,7 +57,7 @@ for picture in Logo1.ico fullF1.jpg; do
 done
 
 # --- what Debian's and freedesktop's checkers say ------------------------------
-lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$tmp/lintian.log" 2>&1 \
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 \
   || fail "lintian:
 $(cat "$tmp/lintian.log")"
 for entry in "$root"/usr/share/applications/*.desktop; do

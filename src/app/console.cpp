@@ -75,6 +75,10 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, *fields_));
     port_watcher_ = std::make_unique<PortWatcher>();
     auto_connect_ = std::make_unique<AutoConnect>(*link_, *port_watcher_);
+    // OK pressed with no new choice opens the remembered port.
+    if (!auto_connect_->port().empty()) {
+        state_.port_name = auto_connect_->port();
+    }
     window_->build_menu(menu_actions());
 }
 

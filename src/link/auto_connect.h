@@ -25,6 +25,8 @@ public:
     void choose(const std::string& port_name);
 
     PortWatcher& watcher() { return watcher_; }
+    // The port read from the settings file or chosen since; empty for none.
+    const std::string& port() const { return settings_.port; }
 
 private:
     void on_ports_listed(const QStringList& ports);

@@ -36,7 +36,6 @@ public:
     Dashboard& dashboard() { return *dashboard_; }
     DialogRefs& dialog_refs() { return refs_; }
     DeviceLink& link() { return *link_; }
-    AutoConnect& auto_connect() { return *auto_connect_; }
     FullScreenApp& full_screen_app() { return *full_screen_app_; }
 
     // Open Log: browses the export folder.

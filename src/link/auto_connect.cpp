@@ -11,6 +11,18 @@ AutoConnect::AutoConnect(DeviceLink& link, PortWatcher& watcher, QString setting
 {
     connect(&watcher_, &PortWatcher::ports_listed, this, &AutoConnect::on_ports_listed);
     connect(&link_, &DeviceLink::reader_ended, this, &AutoConnect::on_reader_ended);
+    watch_while_needed();
+}
+
+// Ports are listed for this only while the port is wanted and no reader of
+// ours is on it.
+void AutoConnect::watch_while_needed()
+{
+    if (waiting_ && !link_.holds(settings_.port)) {
+        watcher_.add_interest(this);
+    } else {
+        watcher_.remove_interest(this);
+    }
 }
 
 void AutoConnect::choose(const std::string& port_name)
@@ -19,6 +31,7 @@ void AutoConnect::choose(const std::string& port_name)
     remember_port(settings_file_, port_name);
     waiting_ = true;
     link_.start(port_name);
+    watch_while_needed();
 }
 
 // A reader still opening or reading the port is never doubled; one whose open
@@ -27,6 +40,7 @@ void AutoConnect::on_ports_listed(const QStringList& ports)
 {
     if (waiting_ && ports.contains(QString::fromStdString(settings_.port)) && !link_.holds(settings_.port)) {
         link_.start(settings_.port);
+        watch_while_needed();
     }
 }
 
@@ -35,4 +49,5 @@ void AutoConnect::on_reader_ended(const QString& port_name, bool connected)
     if (connected && port_name.toStdString() == settings_.port) {
         waiting_ = settings_.reconnect;
     }
+    watch_while_needed();
 }

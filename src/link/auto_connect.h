@@ -31,6 +31,7 @@ public:
 private:
     void on_ports_listed(const QStringList& ports);
     void on_reader_ended(const QString& port_name, bool connected);
+    void watch_while_needed();
 
     DeviceLink& link_;
     PortWatcher& watcher_;

@@ -74,11 +74,12 @@ QLabel* new_connection_label(QWidget* window, const EditionTexts& texts)
     return label;
 }
 
-// The entries follow the watcher's listings. What the field shows stays, and
-// stays chosen while the list still offers it; the port to open is not
-// touched.
+// The entries follow the watcher's listings while the list lives. What the
+// field shows stays, and stays chosen while the list still offers it; the
+// port to open is not touched.
 void follow_listings(QComboBox* list, PortWatcher& watcher)
 {
+    watcher.add_interest(list);
     QObject::connect(&watcher, &PortWatcher::ports_listed, list, [list](const QStringList& ports) {
         QStringList entries;
         for (int index = 0; index < list->count(); ++index) {

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <atomic>
+
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 
 #include "link/port_candidates.h"
 
-// Lists the ports that open, again and again, on a thread of its own so that
-// the probes never hold up the main thread. Create it on the main thread;
-// its signal arrives there.
+class QTimer;
+
+// Lists the ports that open, every half second while anyone is interested,
+// on a thread of its own so that the probes never hold up the main thread.
+// Idle otherwise: every probe opens each free port for a moment, which other
+// devices on the serial lines may notice. Create it on the main thread, which
+// alone calls it; its signal arrives there.
 class PortWatcher : public QObject {
     Q_OBJECT
 public:
@@ -17,8 +24,10 @@ public:
     explicit PortWatcher(OsKind os = current_os());
     ~PortWatcher() override;
 
-    // The list of the last round; empty before the first.
-    const QStringList& ports() const { return ports_; }
+    // Listings run while at least one party is interested; a party's
+    // interest ends when it is destroyed at the latest.
+    void add_interest(const QObject* party);
+    void remove_interest(const QObject* party);
 
 signals:
     // After every round, changed or not, so that a port that failed to open
@@ -26,6 +35,10 @@ signals:
     void ports_listed(const QStringList& ports);
 
 private:
+    void set_running(bool running);
+
     QThread thread_;
-    QStringList ports_;
+    QTimer* timer_;
+    std::atomic<bool> running_{false};
+    QSet<const QObject*> interested_;
 };

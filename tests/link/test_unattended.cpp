@@ -74,6 +74,7 @@ private slots:
     void ok_remembers_the_port_data();
     void ok_remembers_the_port();
     void restart_opens_the_remembered_port();
+    void ports_are_probed_only_while_needed();
 };
 
 void TestUnattended::init()
@@ -211,6 +212,38 @@ void TestUnattended::restart_opens_the_remembered_port()
     console.write("exit\n");
     QVERIFY(console.waitForFinished(5000));
     QCOMPARE(all_rows().size(), std::size_t{1});
+}
+
+// Probing opens every free port for a moment, which other devices on serial
+// lines may notice: no probes while the console is on its port and no dialog
+// wants the list.
+void TestUnattended::ports_are_probed_only_while_needed()
+{
+    Unattended u(fake_port_name("idle"));
+    u.c.fake.publish_link(u.port);
+    QSignalSpy listings(&u.watcher, &PortWatcher::ports_listed);
+    QByteArray settings = names_the_port;
+    settings.replace("%PORT%", QByteArray::fromStdString(u.port));
+    u.start(&settings);
+    QVERIFY(console_wrote(u.c.fake, READ_REQUEST, 2500));
+    QVERIFY(listings.size() > 0);
+
+    QTest::qWait(2 * PortWatcher::interval_ms);
+    listings.clear();
+    QTest::qWait(3 * PortWatcher::interval_ms);
+    QCOMPARE(listings.size(), 0);
+
+    auto dialog_list = std::make_unique<QObject>();
+    u.watcher.add_interest(dialog_list.get());
+    QTRY_VERIFY_WITH_TIMEOUT(listings.size() > 0, 2000);
+    dialog_list.reset();
+    QTest::qWait(2 * PortWatcher::interval_ms);
+    listings.clear();
+    QTest::qWait(3 * PortWatcher::interval_ms);
+    QCOMPARE(listings.size(), 0);
+
+    u.c.fake.unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(listings.size() > 0, 2000);
 }
 
 QTEST_MAIN(TestUnattended)

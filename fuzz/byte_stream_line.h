@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,16 +21,16 @@ public:
 
     bool write(std::string_view) override { return ++writes_ != failing_write_; }
 
-    std::optional<std::string> read_line() override
+    LineRead read_line() override
     {
         if (stream_.empty()) {
-            return std::nullopt;
+            return {LineRead::Status::failed, {}};
         }
         const std::size_t end = stream_.find('\n');
         const std::size_t length = end == std::string_view::npos ? stream_.size() : end + 1;
         std::string line(stream_.substr(0, length));
         stream_.remove_prefix(length);
-        return line;
+        return {LineRead::Status::line, std::move(line)};
     }
 
     // Whatever had arrived: the next line, as if it came in with the burst.

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LinkContext context = link_context(state, dashboard, events);
     ByteStreamLine line(std::string_view(reinterpret_cast<const char*>(data), size));
 
-    run_connection(line, context);
+    const std::atomic<bool> never_stopped{false};
+    run_connection(line, context, never_stopped);
 
     if (!state.unstored.rows().empty() || state.counters.total() != dashboard.rows_listed) {
         std::abort();

@@ -7,6 +7,7 @@ kelvaro_packages=(
   zlib1g-dev  # libxlsxwriter-dev links -lz without depending on it
   python3-openpyxl  # the tests read exported workbooks back with it
   dpkg-dev file  # the package's dependencies: CPack runs file and dpkg-shlibdeps
+  lintian desktop-file-utils appstream  # the package test checks the .deb, its desktop entries and AppStream file
   clang libclang-rt-14-dev  # the fuzz targets: clang and its libFuzzer runtime
 )
 

@@ -47,6 +47,11 @@ std::string link_target(const std::string& link)
 
 FakeScanner::FakeScanner()
 {
+    open_pty();
+}
+
+void FakeScanner::open_pty()
+{
     try {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0)
@@ -175,11 +180,26 @@ void FakeScanner::hang_up()
 
 void FakeScanner::close()
 {
+    unplug();
+    link_.clear();
+}
+
+void FakeScanner::unplug()
+{
     hang_up();
     // Only our own link: another run may have taken the name over since.
     if (!link_.empty() && link_target(link_) == path_)
         ::unlink(link_.c_str());
-    link_.clear();
+}
+
+void FakeScanner::plug_in()
+{
+    if (master_ >= 0)
+        return;
+    open_pty();
+    matched_to_ = received_.size();
+    if (!link_.empty())
+        publish_link(link_);
 }
 
 bool FakeScanner::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout)

@@ -60,10 +60,19 @@ public:
 
     // Closes the master and the held slave: the console sees a hang-up.
     void hang_up();
-    // hang_up() and removes the published link.
+    // As pulling the cable: hang_up() and removes the published link, whose
+    // name is kept for plug_in().
+    void unplug();
+    // Back after unplug() or hang_up(): a new pty, so path() changes, published
+    // under the same link name if there was one. What the console writes from
+    // now on is looked for after what it wrote before. Throws
+    // std::system_error like the constructor. Does nothing while plugged in.
+    void plug_in();
+    // unplug() for good: the link name is forgotten.
     void close();
 
 private:
+    void open_pty();
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     bool drain();
 

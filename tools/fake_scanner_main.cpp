@@ -1,6 +1,7 @@
 // Plays a scanner script on a pseudo-terminal so the console can be tried
 // without the hardware. The first line of standard output is the port to open.
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,20 +21,39 @@ namespace {
 using std::chrono::milliseconds;
 
 volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t unplug_requested = 0;
+volatile sig_atomic_t plug_in_requested = 0;
 
 void request_stop(int)
 {
     stop_requested = 1;
 }
 
-void install_stop_handlers()
+void request_unplug(int)
+{
+    unplug_requested = 1;
+}
+
+void request_plug_in(int)
+{
+    plug_in_requested = 1;
+}
+
+void install_handler(int signal_number, void (*handler)(int))
 {
     struct sigaction action{};
-    action.sa_handler = request_stop;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    // Without SA_RESTART so a pending poll() returns and the stop is seen.
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // Without SA_RESTART so a pending poll() returns and the request is seen.
+    sigaction(signal_number, &action, nullptr);
+}
+
+void install_signal_handlers()
+{
+    install_handler(SIGINT, request_stop);
+    install_handler(SIGTERM, request_stop);
+    install_handler(SIGUSR1, request_unplug);
+    install_handler(SIGUSR2, request_plug_in);
 }
 
 const char* const usage =
@@ -42,7 +62,9 @@ const char* const usage =
     "  --link PATH    symbolic link to the port, made when root (default /dev/ttyFAKE0)\n"
     "  --record FILE  log of every byte the console writes (with --device: of every command)\n"
     "  --exit         end after the script instead of holding the port\n"
-    "  --device       answer the console's configuration commands instead of playing a script\n";
+    "  --device       answer the console's configuration commands instead of playing a script\n"
+    "While it answers (--device) or holds the port after a script, SIGUSR1 unplugs it\n"
+    "(the port closes and the link goes) and SIGUSR2 plugs it in again under the same link.\n";
 
 struct Options {
     std::string script;
@@ -161,6 +183,40 @@ void publish_link_if_root(FakeScanner& scanner, const std::string& link)
     std::cerr << "fake_scanner: " << link << " -> " << scanner.path() << '\n';
 }
 
+// Whether the cable is in: true while plugged in.
+bool follow_plug_requests(FakeScanner& scanner, bool plugged_in)
+{
+    if (unplug_requested) {
+        unplug_requested = 0;
+        if (plugged_in) {
+            scanner.unplug();
+            std::cerr << "fake_scanner: unplugged\n";
+        }
+        return false;
+    }
+    if (plug_in_requested) {
+        plug_in_requested = 0;
+        if (!plugged_in) {
+            scanner.plug_in();
+            std::cout << scanner.path() << std::endl;
+            std::cerr << "fake_scanner: plugged in again at " << scanner.path() << '\n';
+        }
+        return true;
+    }
+    return plugged_in;
+}
+
+// Listens while plugged in, otherwise only waits; a signal cuts either short.
+// Returns plugged_in.
+bool wait_plugged_in(FakeScanner& scanner, bool plugged_in, milliseconds duration)
+{
+    if (plugged_in)
+        scanner.listen(duration);
+    else
+        ::poll(nullptr, 0, static_cast<int>(duration.count()));
+    return plugged_in;
+}
+
 // Commands are logged by what they are, never as bytes: credentials must not
 // reach the terminal or the record file.
 void serve_device(FakeScanner& scanner, Recorder& recorder)
@@ -172,8 +228,16 @@ void serve_device(FakeScanner& scanner, Recorder& recorder)
             recorder.note(note);
     });
     std::cerr << "fake_scanner: answering the console until interrupted\n";
+    bool plugged_in = true;
     while (!stop_requested) {
-        scanner.listen(milliseconds(20));
+        const bool now_plugged_in = follow_plug_requests(scanner, plugged_in);
+        if (now_plugged_in != plugged_in) {
+            // Back in, it waits for the console's first write, as after power-up.
+            device.fall_silent();
+        }
+        plugged_in = now_plugged_in;
+        if (!wait_plugged_in(scanner, plugged_in, milliseconds(20)))
+            continue;
         const std::string due = device.take_due(FakeDevice::Clock::now());
         if (!due.empty() && !scanner.send(due)) {
             device.fall_silent();
@@ -193,7 +257,7 @@ int run(const Options& options)
     }
     Recorder recorder(options.record);
 
-    install_stop_handlers();
+    install_signal_handlers();
     FakeScanner scanner;
     std::cout << scanner.path() << std::endl;
     publish_link_if_root(scanner, options.link);
@@ -208,8 +272,11 @@ int run(const Options& options)
         return 1;
     if (outcome == Outcome::finished && !options.exit_after_script) {
         std::cerr << "fake_scanner: script done; holding the port until interrupted\n";
-        while (!stop_requested)
-            scanner.listen(std::chrono::seconds(1));
+        bool plugged_in = true;
+        while (!stop_requested) {
+            plugged_in = follow_plug_requests(scanner, plugged_in);
+            wait_plugged_in(scanner, plugged_in, std::chrono::seconds(1));
+        }
     }
     return 0;
 }

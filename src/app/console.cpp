@@ -72,6 +72,12 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
 
     dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_);
     link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, link_signals_));
+    port_watcher_ = std::make_unique<PortWatcher>();
+    auto_connect_ = std::make_unique<AutoConnect>(*link_, *port_watcher_);
+    // OK pressed with no new choice opens the remembered port.
+    if (!auto_connect_->port().empty()) {
+        state_.port_name = auto_connect_->port();
+    }
     window_->build_menu(menu_actions());
 }
 
@@ -86,7 +92,7 @@ void Console::fetch_data()
 MenuActions Console::menu_actions()
 {
     MenuActions actions;
-    actions.com = [this] { open_port_dialog(window_.get(), state_, *link_, refs_, link_signals_); };
+    actions.com = [this] { open_port_dialog(window_.get(), state_, *auto_connect_, refs_, link_signals_); };
     actions.history = [this] { history(window_.get(), state_.texts); };
     actions.device_configuration = [this] {
         open_device_configuration(window_.get(), state_, refs_, link_signals_);

@@ -10,9 +10,11 @@
 #include "gui/gui_dashboard.h"
 #include "gui/main_window.h"
 #include "link/program_state.h"
+#include "link/auto_connect.h"
 #include "link/device_link.h"
 #include "gui/dialog_refs.h"
 #include "gui/link_signals.h"
+#include "link/port_watcher.h"
 
 // Start-up failed before the window could be shown; what() names the file and the reason.
 class StartupError : public std::runtime_error {
@@ -53,4 +55,6 @@ private:
     std::unique_ptr<GuiDashboard> dashboard_;
     LinkSignals link_signals_;
     std::unique_ptr<DeviceLink> link_;
+    std::unique_ptr<PortWatcher> port_watcher_;
+    std::unique_ptr<AutoConnect> auto_connect_;
 };

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <chrono>
 #include <iostream>
 #include <optional>
 
@@ -26,10 +27,11 @@ void run_until_exit(Console& console)
 {
     console.window().show();
     const int status = QApplication::exec();
-    // The window goes with every dialog. A reader may still be blocked on its
-    // port or waiting for the stopped event loop, and the state it uses stays
-    // alive until the process ends here, without waiting for it.
+    // The window goes with every dialog. Readers are asked to stop, so their
+    // ports close cleanly, but only briefly waited for: one that is still
+    // running keeps the state it uses alive until the process ends here.
     console.destroy_window();
+    console.link().stop_all(std::chrono::milliseconds(500));
     report_unstored(console.state().unstored, std::cerr);
     end_process_now(status);
 }

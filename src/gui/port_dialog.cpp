@@ -9,10 +9,11 @@
 
 #include "link/program_state.h"
 #include "editions/qt_text.h"
-#include "link/device_link.h"
+#include "link/auto_connect.h"
 #include "gui/dialog_refs.h"
 #include "gui/link_signals.h"
 #include "gui/placed_window.h"
+#include "link/port_watcher.h"
 #include "link/serial_ports.h"
 
 namespace {
@@ -74,19 +75,44 @@ QLabel* new_connection_label(QWidget* window, const EditionTexts& texts)
     return label;
 }
 
+// The entries follow the watcher's listings while the list lives. What the
+// field shows stays, and stays chosen while the list still offers it; the
+// port to open is not touched.
+void follow_listings(QComboBox* list, PortWatcher& watcher)
+{
+    watcher.add_interest(list);
+    QObject::connect(&watcher, &PortWatcher::ports_listed, list, [list](const QStringList& ports) {
+        QStringList entries;
+        for (int index = 0; index < list->count(); ++index) {
+            entries.append(list->itemText(index));
+        }
+        if (entries == ports) {
+            return;
+        }
+        const QString shown = list->currentText();
+        list->clear();
+        list->addItems(ports);
+        list->setCurrentIndex(list->findText(shown));
+        list->setEditText(shown);
+    });
+}
+
 // The list of the ports that open now, the connection label and OK.
 void add_port_controls(QGridLayout* grid, const std::vector<std::string>& names,
-                       ProgramState& state, DeviceLink& link, DialogRefs& refs, const LinkSignals& link_signals)
+                       ProgramState& state, AutoConnect& connector, DialogRefs& refs,
+                       const LinkSignals& link_signals)
 {
     QWidget* window = grid->parentWidget();
-    grid->addWidget(new_port_list(window, names, state), 0, 1, Qt::AlignCenter);
+    QComboBox* list = new_port_list(window, names, state);
+    follow_listings(list, connector.watcher());
+    grid->addWidget(list, 0, 1, Qt::AlignCenter);
     QLabel* connection = new_connection_label(window, state.texts);
     follow_while_latest(&link_signals, &LinkSignals::port_was_connected, refs.portcon, connection,
                         [shown = qtext(state.texts.port_connected)](QLabel* label) { label->setText(shown); });
     refs.portcon = connection;
     auto* ok = new QPushButton(qtext(state.texts.port_ok_button), window);
-    QObject::connect(ok, &QPushButton::clicked, window, [&state, &link] {
-        link.start(state.port_name);
+    QObject::connect(ok, &QPushButton::clicked, window, [&state, &connector] {
+        connector.choose(state.port_name);
     });
     grid->addWidget(ok, 3, 0, Qt::AlignCenter);
     grid->addWidget(connection, 3, 1, Qt::AlignCenter);
@@ -94,14 +120,14 @@ void add_port_controls(QGridLayout* grid, const std::vector<std::string>& names,
 
 }  // namespace
 
-QWidget* open_port_dialog(QWidget* main_window, ProgramState& state, DeviceLink& link,
+QWidget* open_port_dialog(QWidget* main_window, ProgramState& state, AutoConnect& connector,
                           DialogRefs& refs, const LinkSignals& link_signals, OsKind os)
 {
     QWidget* window = new_dialog_window(main_window);
     auto* grid = static_cast<QGridLayout*>(window->layout());
     grid->addWidget(new QLabel(qtext(state.texts.port_label), window), 0, 0, Qt::AlignCenter);
     try {
-        add_port_controls(grid, serial_ports(os), state, link, refs, link_signals);
+        add_port_controls(grid, serial_ports(os), state, connector, refs, link_signals);
     } catch (const UnsupportedPlatform&) {
         // No known way to name ports here: the window keeps just its first label.
     }

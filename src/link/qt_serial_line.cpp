@@ -15,18 +15,20 @@ std::string read_piece(QSerialPort& port)
     return piece;
 }
 
+enum class Wait { input, timed_out, failed };
+
 // A hang-up shows as a ReadError while the port stays open and every later
 // wait returns at once, so any failure but a time-out ends the line.
-bool wait_for_input(QSerialPort& port)
+Wait wait_for_input(QSerialPort& port)
 {
-    if (port.waitForReadyRead(-1)) {
-        return true;
+    if (port.waitForReadyRead(QtSerialLine::wait_ms)) {
+        return Wait::input;
     }
     if (port.error() == QSerialPort::TimeoutError) {
         port.clearError();
-        return true;
+        return Wait::timed_out;
     }
-    return false;
+    return Wait::failed;
 }
 
 }  // namespace
@@ -60,14 +62,15 @@ bool QtSerialLine::write(std::string_view bytes)
     return true;
 }
 
-// A line longer than max_line_length is handed on as its first
-// max_line_length bytes; the rest of it, up to and including its line feed,
-// is dropped as it arrives. Neither the port's buffer nor ours then holds
+// One wait at most, so a sender that never completes a line cannot keep the
+// reader from seeing a stop request. A line longer than max_line_length is
+// handed on as its first max_line_length bytes; the rest of it, up to and
+// including its line feed, is dropped as it arrives. Neither the port's buffer nor ours then holds
 // much more than max_line_length bytes, however long a sender goes without a
 // line feed.
-std::optional<std::string> QtSerialLine::read_line()
+LineRead QtSerialLine::read_line()
 {
-    for (;;) {
+    for (bool waited = false;;) {
         if (dropping_rest_ && port_.bytesAvailable() > 0) {
             dropping_rest_ = !read_piece(port_).ends_with('\n');
             continue;
@@ -75,12 +78,16 @@ std::optional<std::string> QtSerialLine::read_line()
         if (!dropping_rest_ && (port_.canReadLine() || port_.bytesAvailable() >= max_line_length)) {
             std::string line = read_piece(port_);
             dropping_rest_ = !line.ends_with('\n');
-            return line;
+            return {LineRead::Status::line, std::move(line)};
         }
-        if (!wait_for_input(port_)) {
+        if (waited) {
+            return {LineRead::Status::nothing_yet, {}};
+        }
+        if (wait_for_input(port_) == Wait::failed) {
             port_.close();
-            return std::nullopt;
+            return {LineRead::Status::failed, {}};
         }
+        waited = true;
     }
 }
 

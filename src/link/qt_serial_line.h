@@ -12,6 +12,8 @@ public:
     // Longest line kept; a scanner that never sends a line feed must not make
     // memory grow without bound.
     static constexpr qint64 max_line_length = 64 * 1024;
+    // Longest wait for input in one read_line.
+    static constexpr int wait_ms = 100;
 
     explicit QtSerialLine(const QString& port_name);
 
@@ -19,7 +21,7 @@ public:
     bool open();
 
     bool write(std::string_view bytes) override;
-    std::optional<std::string> read_line() override;
+    LineRead read_line() override;
     void discard_input() override;
 
 private:

@@ -1,6 +1,7 @@
 #include "link/reader_loop.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -14,16 +15,20 @@ namespace {
 // live here and start fresh with every connection.
 class Reader {
 public:
-    Reader(SerialLine& line, LinkContext& context)
-        : line_(line), context_(context), classifier_(context.readings, burst_slots_)
+    Reader(SerialLine& line, LinkContext& context, const std::atomic<bool>& stop)
+        : line_(line), context_(context), stop_(stop), classifier_(context.readings, burst_slots_)
     {
     }
 
     void run();
 
 private:
-    // One send, read and handling; false once the line has failed.
+    // One send, read and handling; false once the connection has ended.
     bool pass();
+    // Waits through silence for the next line; empty on a failure or a stop.
+    std::optional<std::string> next_line();
+    // A failed write ends the link as surely as a failed read.
+    bool failed();
     bool send_pending();
     // False when a write fails, which ends the connection.
     bool handle(std::string_view line);
@@ -43,6 +48,7 @@ private:
 
     SerialLine& line_;
     LinkContext& context_;
+    const std::atomic<bool>& stop_;
     BurstSlots burst_slots_;
     Classifier classifier_;
     bool wifi_count_flag_ = true;
@@ -55,21 +61,44 @@ void Reader::run()
     context_.pending.queue_command(to_hex_text(READ_REQUEST));
     while (pass()) {
     }
-    // A failed write ends the link as surely as a failed read.
-    dashboard().set_com_indicator("red");
 }
 
 bool Reader::pass()
 {
     if (!send_pending()) {
-        return false;
+        return failed();
     }
-    const std::optional<std::string> line = line_.read_line();
+    const std::optional<std::string> line = next_line();
     if (!line) {
         return false;
     }
     dashboard().set_com_indicator("yellow");
-    return handle(*line);
+    return handle(*line) || failed();
+}
+
+bool Reader::failed()
+{
+    dashboard().set_com_indicator("red");
+    return false;
+}
+
+// The send step is not repeated while the scanner is silent: a command queued
+// meanwhile still goes out only after the next line.
+std::optional<std::string> Reader::next_line()
+{
+    while (!stop_) {
+        LineRead read = line_.read_line();
+        switch (read.status) {
+        case LineRead::Status::line:
+            return std::move(read.line);
+        case LineRead::Status::nothing_yet:
+            break;
+        case LineRead::Status::failed:
+            dashboard().set_com_indicator("red");
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 // A slot text that is not hexadecimal is taken like any other command (so it
@@ -262,7 +291,7 @@ void Reader::burst_tests(std::string_view line)
 
 }  // namespace
 
-void run_connection(SerialLine& line, LinkContext& context)
+void run_connection(SerialLine& line, LinkContext& context, const std::atomic<bool>& stop)
 {
-    Reader(line, context).run();
+    Reader(line, context, stop).run();
 }

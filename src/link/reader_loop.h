@@ -17,5 +17,6 @@ struct LinkContext {
 };
 
 // One connection whose port has just opened: announces it, asks for the
-// configuration and loops over the scanner's lines until the line fails.
-void run_connection(SerialLine& line, LinkContext& context);
+// configuration and loops over the scanner's lines until the line fails or
+// stop is raised. A stop shows nothing and leaves the line to its owner.
+void run_connection(SerialLine& line, LinkContext& context, const std::atomic<bool>& stop);

@@ -1,8 +1,14 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+// What one wait for a line gave.
+struct LineRead {
+    enum class Status { line, nothing_yet, failed };
+    Status status;
+    std::string line;  // with its line feed, when status is line
+};
 
 // An open serial connection as the reader sees it. The real port and test
 // doubles both implement it.
@@ -12,9 +18,9 @@ public:
 
     // False when the bytes could not be written.
     virtual bool write(std::string_view bytes) = 0;
-    // Blocks until a line feed arrives; the line includes it. Empty on a
-    // failure, after which the line is closed.
-    virtual std::optional<std::string> read_line() = 0;
+    // Waits a short while (about 100 ms) for a line feed, so that a reader
+    // can be stopped between waits. On a failure the line is closed.
+    virtual LineRead read_line() = 0;
     // Drops every byte that has arrived and not been read yet.
     virtual void discard_input() = 0;
 };

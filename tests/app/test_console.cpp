@@ -66,6 +66,17 @@ private slots:
         QCOMPARE(console.state().port_name, std::string("COM0"));
     }
 
+    // OK without a new choice opens the port kelvaro.ini remembers.
+    void remembered_port_is_the_one_ok_opens()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        folder.write_file("kelvaro.ini", "[link]\nport=COM7\n");
+        Console console(english_texts(), 1366);
+
+        QCOMPARE(console.state().port_name, std::string("COM7"));
+    }
+
     void spanish_edition_texts_reach_the_window()
     {
         WorkingFolder folder;

@@ -116,7 +116,8 @@ private slots:
         QVERIFY(ended);
         QVERIFY2(sent >= 2, "the export outlasts two bursts");
         QTRY_COMPARE_WITH_TIMEOUT(row_count(), rows_before + sent, timeout_ms);
-        QCOMPARE(console->view().table().topLevelItemCount(), sent.load());
+        // A reading is listed just after it is stored.
+        QTRY_COMPARE_WITH_TIMEOUT(console->view().table().topLevelItemCount(), sent.load(), timeout_ms);
         QCOMPARE(answerer.boxes.size(), 1);
         fake.hang_up();
         QVERIFY(QTest::qWaitFor([&] { return live_threads() <= threads_before; }, timeout_ms));

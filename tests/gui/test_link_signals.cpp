@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,7 +12,9 @@
 #include "gui/device_config_dialog.h"
 #include "gui/port_dialog.h"
 #include "gui/wifi_config_dialog.h"
+#include "link/auto_connect.h"
 #include "link/device_link.h"
+#include "link/port_watcher.h"
 #include "readings/dashboard.h"
 
 namespace {
@@ -46,9 +49,11 @@ public:
 struct OpenDialogs : DialogHost {
     NoDashboard dashboard;
     DeviceLink link{link_context(state, dashboard, link_signals)};
+    PortWatcher watcher;
+    AutoConnect connector{link, watcher, QDir::temp().filePath("kelvaro_test_link_signals.ini")};
     QWidget* device = open_device_configuration(&main_window, state, refs, link_signals);
     QWidget* wifi = open_wifi_configuration(&main_window, state, refs, link_signals);
-    QWidget* port = open_port_dialog(&main_window, state, link, refs, link_signals, OsKind::windows);
+    QWidget* port = open_port_dialog(&main_window, state, connector, refs, link_signals, OsKind::windows);
 };
 
 QString text_of(const QPointer<QLabel>& label) { return label->text(); }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -15,10 +16,12 @@
 
 #include "link/program_state.h"
 #include "fake_scanner.h"
+#include "link/auto_connect.h"
 #include "link/device_link.h"
 #include "gui/dialog_refs.h"
 #include "gui/link_signals.h"
 #include "gui/port_dialog.h"
+#include "link/port_watcher.h"
 
 using namespace std::chrono_literals;
 
@@ -59,16 +62,21 @@ private:
 // What the menu entry works with: the state, a real link and the main window.
 // Windows names: on this system none of them opens, so every list starts empty.
 struct Console {
+    explicit Console(OsKind os = OsKind::windows) : watcher(os) {}
+
+    QTemporaryDir folder;
     ProgramState state{english_texts()};
     ComIndicator dashboard;
     DialogRefs refs;
     LinkSignals link_signals;
     DeviceLink link{link_context(state, dashboard, link_signals)};
+    PortWatcher watcher;
+    AutoConnect connector{link, watcher, folder.filePath("kelvaro.ini")};
     QWidget main_window;
 
     QWidget* open_dialog(OsKind os = OsKind::windows)
     {
-        return open_port_dialog(&main_window, state, link, refs, link_signals, os);
+        return open_port_dialog(&main_window, state, connector, refs, link_signals, os);
     }
 };
 
@@ -142,6 +150,7 @@ private slots:
     void ok_without_choice_starts_on_com0();
     void portcon_follows_the_copy_opened_last();
     void ok_in_a_later_copy_connects_to_the_earlier_choice();
+    void open_list_follows_ports_keeping_the_choice();
 };
 
 void TestPortDialog::builds_the_dialog()
@@ -322,6 +331,41 @@ void TestPortDialog::ok_in_a_later_copy_connects_to_the_earlier_choice()
     scanner.hang_up();
     QTRY_COMPARE(console.dashboard.last_colour(), "red");
     QCOMPARE(connection_label(second)->text(), "Connected");
+}
+
+// Ports plugged in and pulled out while the dialog is open show in its list
+// within 2 s; the operator's choice stays chosen while it is listed, and the
+// port OK opens never changes by itself.
+void TestPortDialog::open_list_follows_ports_keeping_the_choice()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to give the fake ports names in /dev");
+    const QString chosen_name = QString("/dev/ttyFAKE%1chosen").arg(getpid());
+    const QString other_name = QString("/dev/ttyFAKE%1other").arg(getpid());
+    Console console(OsKind::linux_or_cygwin);
+    QComboBox* list = port_list(console.open_dialog(OsKind::linux_or_cygwin));
+    const auto listed = [list](const QString& name) { return list->findText(name) >= 0; };
+    QVERIFY(!listed(chosen_name));
+
+    FakeScanner chosen;
+    chosen.publish_link(chosen_name.toStdString());
+    QTRY_VERIFY_WITH_TIMEOUT(listed(chosen_name), 2000);
+    choose(list, chosen_name);
+
+    FakeScanner other;
+    other.publish_link(other_name.toStdString());
+    QTRY_VERIFY_WITH_TIMEOUT(listed(other_name), 2000);
+    QCOMPARE(list->currentText(), chosen_name);
+    QCOMPARE(list->currentIndex(), list->findText(chosen_name));
+
+    other.unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(!listed(other_name), 2000);
+    QCOMPARE(list->currentIndex(), list->findText(chosen_name));
+
+    chosen.unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(!listed(chosen_name), 2000);
+    QCOMPARE(list->currentIndex(), -1);
+    QCOMPARE(console.state.port_name, chosen_name.toStdString());
 }
 
 QTEST_MAIN(TestPortDialog)

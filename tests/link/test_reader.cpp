@@ -4,6 +4,8 @@
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSerialPort>
+#include <QSignalSpy>
 #include <QSemaphore>
 #include <QStringList>
 #include <QThread>
@@ -48,6 +50,7 @@ private slots:
     void input_during_burst_handling_is_discarded();
     void hang_up_turns_com_red_and_ends_reader();
     void second_start_on_busy_port_shows_nothing();
+    void reader_stopped_while_scanner_silent();
     void over_long_line_is_cut();
 
 
@@ -94,11 +97,15 @@ void TestReader::connection_asks_for_configuration_and_clears()
     QCOMPARE(c->state.checks.snapshot(), CheckValues{});
 }
 
+// The reader's waits end every so often while the scanner is silent; the
+// command still goes out only after the next line.
 void TestReader::queued_command_overwrites_one_not_sent()
 {
     QVERIFY(start_reader(c));
     c->link.queue_command(to_hex_text("AB"));
     c->link.queue_command(to_hex_text(SCAN_REQUEST));
+    c->fake.listen(std::chrono::milliseconds(5 * QtSerialLine::wait_ms));
+    QCOMPARE(c->fake.received(), std::string());
     QVERIFY(c->fake.send("hello\n"));
 
     QVERIFY(c->fake.wait_for(SCAN_REQUEST, timeout));
@@ -325,7 +332,7 @@ void TestReader::second_start_on_busy_port_shows_nothing()
 {
     QVERIFY(start_reader(c));
     const int with_first_reader = live_threads();
-    c->link.start(c->fake.path());
+    QVERIFY(!c->link.start(c->fake.path()));
     QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= with_first_reader, timeout_ms);
     QCOMPARE(c->log.entries(), QStringList{});
 
@@ -335,6 +342,25 @@ void TestReader::second_start_on_busy_port_shows_nothing()
     QVERIFY2(effects.contains("sent") && !effects.contains("connected"), qPrintable(effects.join(", ")));
 }
 
+// A stop ends a reader waiting on a silent scanner without a red C, and its
+// port closes, free for the next open.
+void TestReader::reader_stopped_while_scanner_silent()
+{
+    QVERIFY(start_reader(c));
+    QSignalSpy ended(&c->link, &DeviceLink::reader_ended);
+    c->fake.listen(std::chrono::milliseconds(3 * QtSerialLine::wait_ms));
+
+    QVERIFY(c->link.stop_all(timeout));
+
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(ended[0][0].toString(), QString::fromStdString(c->fake.path()));
+    QVERIFY(ended[0][1].toBool());
+    QVERIFY(!c->link.holds(c->fake.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
+    QCOMPARE(c->log.entries(), QStringList{});
+    QSerialPort again(QString::fromStdString(c->fake.path()));
+    QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(again.errorString()));
+}
 
 // Collected into a scan list, every piece handed on as a line shows.
 void TestReader::over_long_line_is_cut()

@@ -2,6 +2,7 @@
 // with a red C at every place it writes, as it does after a failed read.
 #include <QtTest>
 
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <string>
@@ -24,15 +25,15 @@ public:
 
     // Reads past the script would block on a real port; here they fail the
     // test by failing the line, which also turns C red but logs the read.
-    std::optional<std::string> read_line() override
+    LineRead read_line() override
     {
         if (lines_.empty()) {
             reads_past_script = true;
-            return std::nullopt;
+            return {LineRead::Status::failed, {}};
         }
         std::string line = lines_.front();
         lines_.pop_front();
-        return line;
+        return {LineRead::Status::line, line};
     }
 
     void discard_input() override {}
@@ -76,7 +77,8 @@ private slots:
         }
         FailingWriteLine line(failing_write, script);
 
-        run_connection(line, context);
+        const std::atomic<bool> no_stop{false};
+        run_connection(line, context, no_stop);
 
         QVERIFY(!line.reads_past_script);
         QCOMPARE(log.entries().last(), QStringLiteral("com:red"));

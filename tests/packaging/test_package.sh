@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree and checks what a user gets:
-# the control fields, the files, the desktop entries, and the launchers'
-# choice of working folder, run from the unpacked package.
+# the control fields, the files, lintian's verdict, the desktop entries and
+# AppStream file as their validators see them, the launchers' choice of
+# working folder and their autostart command, run from the unpacked package.
 # usage: test_package.sh BUILD_DIR VERSION ASSETS_DIR
 set -euo pipefail
 export LC_ALL=C
@@ -35,10 +36,15 @@ expected="\
 -rwxr-xr-x ./usr/lib/kelvaro/Kelvaro_SP
 -rw-r--r-- ./usr/share/applications/kelvaro-en.desktop
 -rw-r--r-- ./usr/share/applications/kelvaro-sp.desktop
+-rw-r--r-- ./usr/share/doc/kelvaro/changelog.gz
+-rw-r--r-- ./usr/share/doc/kelvaro/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/256x256/apps/kelvaro-en.png
 -rw-r--r-- ./usr/share/icons/hicolor/256x256/apps/kelvaro-sp.png
 -rw-r--r-- ./usr/share/kelvaro/Logo1.ico
--rw-r--r-- ./usr/share/kelvaro/fullF1.jpg"
+-rw-r--r-- ./usr/share/kelvaro/fullF1.jpg
+-rw-r--r-- ./usr/share/man/man1/kelvaro-en.1.gz
+-rw-r--r-- ./usr/share/man/man1/kelvaro-sp.1.gz
+-rw-r--r-- ./usr/share/metainfo/org.kelvaro.kelvaro.metainfo.xml"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | sort -k2)
 [ "$actual" = "$expected" ] || fail "contents differ:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
@@ -48,6 +54,24 @@ root=$tmp/root
 dpkg-deb -x "$deb" "$root"
 for picture in Logo1.ico fullF1.jpg; do
   cmp -s "$assets/$picture" "$root/usr/share/kelvaro/$picture" || fail "$picture differs from assets"
+done
+
+# --- what Debian's and freedesktop's checkers say ------------------------------
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 \
+  || fail "lintian:
+$(cat "$tmp/lintian.log")"
+for entry in "$root"/usr/share/applications/*.desktop; do
+  desktop-file-validate "$entry" >"$tmp/desktop.log" 2>&1 && [ ! -s "$tmp/desktop.log" ] \
+    || fail "desktop-file-validate $(basename "$entry"):
+$(cat "$tmp/desktop.log")"
+done
+metainfo=$root/usr/share/metainfo/org.kelvaro.kelvaro.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 \
+  || fail "appstreamcli validate:
+$(cat "$tmp/appstream.log")"
+for edition in en sp; do
+  grep -qF "<launchable type=\"desktop-id\">kelvaro-$edition.desktop</launchable>" "$metainfo" \
+    || fail "the AppStream file does not launch kelvaro-$edition"
 done
 
 # --- desktop entries: each starts its own launcher and shows a PNG icon -------
@@ -129,6 +153,45 @@ echo "my export" >"$folder/data_log/01-02-2024.xlsx"
 [ "$(cat "$folder/Mydatabase2.db")" = "my readings" ] || fail "the user's database was replaced"
 [ "$(cat "$folder/data_log/01-02-2024.xlsx")" = "my export" ] || fail "the user's export was replaced"
 cmp -s "$assets/fullF1.jpg" "$folder/fullF1.jpg" || fail "the missing fullF1.jpg was not copied"
+
+# --- start at login: the autostart entry made and removed for this user ---------
+# case | launcher | XDG_CONFIG_HOME (- unset) | arguments | expected entry (! usage error)
+autostart_cases=(
+  "on, XDG unset|kelvaro-en|-|--autostart on|$home/.config/autostart/kelvaro-en.desktop"
+  "on, XDG set|kelvaro-sp|$tmp/config home|--autostart on|$tmp/config home/autostart/kelvaro-sp.desktop"
+  "on, XDG relative|kelvaro-en|relative/config|--autostart on|$home/.config/autostart/kelvaro-en.desktop"
+  "no choice|kelvaro-en|-|--autostart|!"
+  "unknown choice|kelvaro-en|-|--autostart yes|!"
+  "extra argument|kelvaro-en|-|--autostart on now|!"
+)
+for row in "${autostart_cases[@]}"; do
+  IFS='|' read -r name launcher xdg_value arguments entry <<<"$row"
+  rm -rf "$home" "$tmp/config home"
+  env_args=(-u XDG_CONFIG_HOME -u XDG_DATA_HOME "HOME=$home")
+  [ "$xdg_value" != - ] && env_args+=("XDG_CONFIG_HOME=$xdg_value")
+  read -ra argv <<<"$arguments"
+  status=0
+  output=$(cd "$stub_root" && env "${env_args[@]}" "usr/bin/$launcher" "${argv[@]}" 2>&1) || status=$?
+  grep -q "Kelvaro_" <<<"$output" && fail "autostart $name: the program started: $output"
+  [ -e "$home/.local/share/kelvaro" ] && fail "autostart $name: a working folder was made"
+  if [ "$entry" = "!" ]; then
+    [ $status -eq 2 ] && grep -q "usage: $launcher --autostart on|off" <<<"$output" \
+      || fail "autostart $name: status $status, printed: $output"
+    [ -e "$home/.config/autostart" ] && fail "autostart $name: an entry was made"
+    continue
+  fi
+  [ $status -eq 0 ] || { fail "autostart $name: status $status: $output"; continue; }
+  cmp -s "$root/usr/share/applications/$launcher.desktop" "$entry" \
+    || { fail "autostart $name: $entry is not the desktop entry"; continue; }
+  desktop-file-validate "$entry" >/dev/null 2>&1 || fail "autostart $name: the entry does not validate"
+  (cd "$stub_root" && env "${env_args[@]}" "usr/bin/$launcher" --autostart off >/dev/null) \
+    || fail "autostart $name: off failed"
+  [ -e "$entry" ] && fail "autostart $name: off left $entry"
+done
+# Off when it was never on is no error.
+rm -rf "$home"
+(cd "$stub_root" && env -u XDG_CONFIG_HOME HOME="$home" usr/bin/kelvaro-en --autostart off >/dev/null) \
+  || fail "autostart off without an entry failed"
 
 # --- the real program, started by its launcher ----------------------------------
 # It becomes the launcher's process (exec), finds its pictures in the new

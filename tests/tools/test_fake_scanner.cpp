@@ -4,9 +4,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -57,6 +61,7 @@ private slots:
     void hang_up_fails_the_console_read();
     void port_is_exclusive_and_reopens();
     void published_link_reaches_port_and_goes_away();
+    void tool_unplugs_and_plugs_in_on_signals();
 };
 
 void TestFakeScanner::bytes_cross_unchanged_data()
@@ -163,6 +168,37 @@ void TestFakeScanner::published_link_reaches_port_and_goes_away()
         QVERIFY(scanner.send("WiFi Connected\r\n"));
         QCOMPARE(read_line(console), QByteArray("WiFi Connected\r\n"));
     }
+    QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+// The program an operator runs: SIGUSR1 pulls the cable, SIGUSR2 puts it
+// back under the same link, where a console finds the scanner answering.
+void TestFakeScanner::tool_unplugs_and_plugs_in_on_signals()
+{
+    if (geteuid() != 0)
+        QSKIP("the program publishes its link only as root");
+    QTemporaryDir dir;
+    const QString link = dir.filePath("ttyFAKE0");
+    QProcess tool;
+    tool.start(FAKE_SCANNER_TOOL, {"--device", "--link", link});
+    QVERIFY(tool.waitForReadyRead(5000));
+    const QString first_path = QString::fromUtf8(tool.readLine()).trimmed();
+    QTRY_COMPARE(QFileInfo(link).symLinkTarget(), first_path);
+
+    QCOMPARE(::kill(static_cast<pid_t>(tool.processId()), SIGUSR1), 0);
+    QTRY_VERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(::kill(static_cast<pid_t>(tool.processId()), SIGUSR2), 0);
+    QVERIFY(tool.waitForReadyRead(5000));
+    const QString second_path = QString::fromUtf8(tool.readLine()).trimmed();
+    QTRY_COMPARE(QFileInfo(link).symLinkTarget(), second_path);
+
+    QSerialPort console;
+    QVERIFY2(open_console(console, link), qPrintable(console.errorString()));
+    console.write("\x55\xAA\x05\x01\x05", 5);
+    QVERIFY(read_line(console).startsWith("\x55\xAA"));
+    console.close();
+    tool.terminate();
+    QVERIFY(tool.waitForFinished(5000));
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QThread>
+
+#include "link/port_candidates.h"
+
+class QTimer;
+
+// Lists the ports that open, every half second while anyone is interested,
+// on a thread of its own so that the probes never hold up the main thread.
+// Idle otherwise: every probe opens each free port for a moment, which other
+// devices on the serial lines may notice. Create it on the main thread, which
+// alone calls it; its signal arrives there.
+class PortWatcher : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int interval_ms = 500;
+
+    explicit PortWatcher(OsKind os = current_os());
+    ~PortWatcher() override;
+
+    // Listings run while at least one party is interested; a party's
+    // interest ends when it is destroyed at the latest.
+    void add_interest(const QObject* party);
+    void remove_interest(const QObject* party);
+
+signals:
+    // After every round, changed or not, so that a port that failed to open
+    // is tried again while it is listed.
+    void ports_listed(const QStringList& ports);
+
+private:
+    void set_running(bool running);
+
+    QThread thread_;
+    QTimer* timer_;
+    std::atomic<bool> running_{false};
+    QSet<const QObject*> interested_;
+};

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "dialog_fixture.h"
+#include "quiet_dashboard.h"
 #include "gui/device_config_dialog.h"
 #include "gui/wifi_config_dialog.h"
 #include "fake_device.h"
@@ -26,18 +27,6 @@
 namespace {
 
 constexpr int timeout_ms = 5000;
-
-class QuietDashboard : public Dashboard {
-public:
-    void show_latest(const std::string&, const std::string&) override {}
-    void show_class_count(ReadingStatus, int) override {}
-    void show_totals(int) override {}
-    void add_live_row(const VisibleCells&, ReadingStatus) override {}
-    void set_com_indicator(const std::string&) override {}
-    void set_wifi_indicator(const std::string&) override {}
-    void show_mac(const std::string&) override {}
-    void show_unit_caption(const std::string&) override {}
-};
 
 // A console link to the answering fake scanner. The GUI thread plays the
 // scanner's side between its own events.

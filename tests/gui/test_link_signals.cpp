@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "dialog_fixture.h"
+#include "quiet_dashboard.h"
 #include "gui/device_config_dialog.h"
 #include "gui/port_dialog.h"
 #include "gui/wifi_config_dialog.h"
@@ -33,21 +34,9 @@ bool run_on_reader_thread(const std::function<void()>& work)
     return true;
 }
 
-class NoDashboard : public Dashboard {
-public:
-    void show_latest(const std::string&, const std::string&) override {}
-    void show_class_count(ReadingStatus, int) override {}
-    void show_totals(int) override {}
-    void add_live_row(const VisibleCells&, ReadingStatus) override {}
-    void set_com_indicator(const std::string&) override {}
-    void set_wifi_indicator(const std::string&) override {}
-    void show_mac(const std::string&) override {}
-    void show_unit_caption(const std::string&) override {}
-};
-
 // The three dialogs the reader answers, each opened once on one host.
 struct OpenDialogs : DialogHost {
-    NoDashboard dashboard;
+    QuietDashboard dashboard;
     DeviceLink link{link_context(state, dashboard, link_signals)};
     PortWatcher watcher;
     AutoConnect connector{link, watcher, QDir::temp().filePath("kelvaro_test_link_signals.ini")};

@@ -155,6 +155,8 @@ void HistoryWindow::start_export(ExportScope scope, std::string_view title)
             if (!progress->wasCanceled()) {
                 progress->setMaximum(static_cast<int>(total));
                 progress->setValue(static_cast<int>(written));
+                // Rows written of rows to write, in figures any edition reads.
+                progress->setLabelText(QStringLiteral("%1 / %2").arg(written).arg(total));
             }
         },
         Qt::QueuedConnection);

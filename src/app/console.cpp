@@ -57,6 +57,8 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
         // without the log; a file without the readings table then stops
         // start-up there, as it always has.
     }
+    // Before any reading can be recorded, so that the outbox sees them all.
+    site_ = start_site(nullptr);
 
     view_ = new DashboardView(texts, read_picture("fullF1.jpg"), screen_width, window_.get());
     window_->setCentralWidget(view_);

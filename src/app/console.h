@@ -12,6 +12,7 @@
 #include "link/program_state.h"
 #include "link/device_link.h"
 #include "link/dialog_refs.h"
+#include "site/site_start.h"
 
 // Start-up failed before the window could be shown; what() names the file and the reason.
 class StartupError : public std::runtime_error {
@@ -35,6 +36,8 @@ public:
     DialogRefs& dialog_refs() { return refs_; }
     DeviceLink& link() { return *link_; }
     FullScreenApp& full_screen_app() { return *full_screen_app_; }
+    // Null unless kelvaro.ini names a site.
+    const Site* site() const { return site_.get(); }
 
     // Open Log: browses the export folder.
     void log();
@@ -55,4 +58,5 @@ private:
     std::unique_ptr<GuiDashboard> dashboard_;
     std::unique_ptr<GuiDialogFields> fields_;
     std::unique_ptr<DeviceLink> link_;
+    std::unique_ptr<Site> site_;
 };

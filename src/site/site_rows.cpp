@@ -12,21 +12,34 @@ const char* const day_statement =
 
 std::string upsert_statement(std::size_t rows)
 {
+    // Rows already at the site are updated, the others inserted, in one
+    // statement and so one transaction. Unlike ON CONFLICT DO UPDATE, which
+    // reads the stored row, this needs no right to read readings beyond
+    // their key: the consoles' role may only add and change them.
     std::string sql =
-        "INSERT INTO readings(console, store_id, local_id, employee_id, name, contact, temp, "
-        "status, time, date, color) VALUES ";
+        "WITH batch(console, store_id, local_id, employee_id, name, contact, temp, status, "
+        "time, date, color) AS (VALUES ";
     std::size_t parameter = 1;
     for (std::size_t row = 0; row < rows; ++row) {
         sql += row == 0 ? "(" : ",(";
         for (std::size_t column = 0; column < columns; ++column) {
             sql += (column == 0 ? "$" : ",$") + std::to_string(parameter++);
+            if (column == 2) {
+                sql += "::bigint";
+            }
         }
         sql += ")";
     }
-    sql += " ON CONFLICT (console, store_id, local_id) DO UPDATE SET "
-           "employee_id = excluded.employee_id, name = excluded.name, contact = excluded.contact, "
-           "temp = excluded.temp, status = excluded.status, time = excluded.time, "
-           "date = excluded.date, color = excluded.color";
+    sql += "), changed AS (UPDATE readings r SET employee_id = b.employee_id, name = b.name, "
+           "contact = b.contact, temp = b.temp, status = b.status, time = b.time, date = b.date, "
+           "color = b.color FROM batch b WHERE r.console = b.console AND r.store_id = b.store_id "
+           "AND r.local_id = b.local_id RETURNING r.console, r.store_id, r.local_id) "
+           "INSERT INTO readings(console, store_id, local_id, employee_id, name, contact, temp, "
+           "status, time, date, color) SELECT * FROM batch "
+           "WHERE (console, store_id, local_id) NOT IN (SELECT * FROM changed) "
+           // Only a batch still committing on a connection given up for dead
+           // can have inserted the same row meanwhile; its texts are as new.
+           "ON CONFLICT DO NOTHING";
     return sql;
 }
 

@@ -19,8 +19,9 @@ struct ForwardedRow {
     ReadingRecord record;
 };
 
-// One upsert of the rows on the site's key, values as parameters only; a
-// later edit of a row overwrites its texts, never its stored_at.
+// One upsert of the rows on the site's key (console, store_id, local_id),
+// values as parameters only: a row sent again overwrites its texts, never
+// its stored_at.
 std::string upsert_statement(std::size_t rows);
 std::vector<std::string> upsert_values(const std::string& console, const std::string& store_id,
                                        const std::vector<ForwardedRow>& rows);

@@ -471,7 +471,7 @@ private slots:
         QCOMPARE(errors.text(), QString());
     }
 
-    void shipped_role_may_only_add_and_change_readings()
+    void shipped_console_role_may_only_add_and_change_readings()
     {
         const std::string schema = std::string(PACKAGING_DIR) + "/site/site_schema.sql";
         const std::string role = std::string(PACKAGING_DIR) + "/site/site_role.sql";
@@ -482,7 +482,7 @@ private slots:
         server_->query(database_, "ALTER SCHEMA public OWNER TO postgres");
         server_->query("postgres", "DROP ROLE IF EXISTS gate_r");
         server_->query("postgres", "CREATE ROLE gate_r LOGIN PASSWORD '" + login_password
-                                       + "' IN ROLE kelvaro_console, kelvaro_site_reader");
+                                       + "' IN ROLE kelvaro_console");
         const std::string as_console = server_->connection_string(database_, "gate_r");
 
         Console console("gate-1", as_console);
@@ -492,12 +492,16 @@ private slots:
         console.edit("E-1", "Li", "x", "16:00:00");
         QTRY_COMPARE_WITH_TIMEOUT(site_rows("name = 'Li'").size(), std::size_t{1}, arrival_ms);
         QVERIFY(!console.states.ever(SiteState::Link::unreachable));
+        QCOMPARE(site_rows(), expected_rows("gate-1", console.rows()));
+        QVERIFY_THROWS_EXCEPTION(SiteServerError, site_rows_of_day({as_console, "gate-1"}, date));
+        server_->query("postgres", "GRANT kelvaro_site_reader TO gate_r");
         QCOMPARE(site_rows_of_day({as_console, "gate-1"}, date).size(), std::size_t{1});
 
         const StopRequested never = [] { return false; };
         const SiteConnection connection = connect_to_site(as_console, std::chrono::seconds(10), never);
-        for (const char* forbidden : {"DELETE FROM readings", "TRUNCATE readings", "DROP TABLE readings",
-                                      "CREATE TABLE other(x int)"}) {
+        server_->query("postgres", "REVOKE kelvaro_site_reader FROM gate_r");
+        for (const char* forbidden : {"SELECT name FROM readings", "DELETE FROM readings",
+                                      "TRUNCATE readings", "DROP TABLE readings", "CREATE TABLE other(x int)"}) {
             QVERIFY_THROWS_EXCEPTION(SiteServerError,
                                      run_on_site(connection.get(), forbidden, {}, std::chrono::seconds(10), never));
         }

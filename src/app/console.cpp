@@ -57,8 +57,6 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
         // without the log; a file without the readings table then stops
         // start-up there, as it always has.
     }
-    // Before any reading can be recorded, so that the outbox sees them all.
-    site_ = start_site(nullptr);
 
     view_ = new DashboardView(texts, read_picture("fullF1.jpg"), screen_width, window_.get());
     window_->setCentralWidget(view_);
@@ -75,6 +73,12 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_);
     fields_ = std::make_unique<GuiDialogFields>(refs_);
     link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, *fields_));
+    // Before any reading can be recorded, so that the outbox sees them all.
+    site_state_ = std::make_unique<GuiSiteState>(&gui_context_, view_);
+    site_ = start_site(site_state_.get());
+    if (site_) {
+        view_->add_site_indicator();
+    }
     window_->build_menu(menu_actions());
 }
 

@@ -8,6 +8,7 @@
 #include "app/dashboard_view.h"
 #include "app/full_screen_app.h"
 #include "app/gui_dashboard.h"
+#include "app/gui_site_state.h"
 #include "app/main_window.h"
 #include "link/program_state.h"
 #include "link/device_link.h"
@@ -58,5 +59,7 @@ private:
     std::unique_ptr<GuiDashboard> dashboard_;
     std::unique_ptr<GuiDialogFields> fields_;
     std::unique_ptr<DeviceLink> link_;
+    std::unique_ptr<GuiSiteState> site_state_;
+    // Stopped before the state it reports to goes.
     std::unique_ptr<Site> site_;
 };

@@ -21,6 +21,7 @@ struct EditionTexts {
     std::string_view mac_start;
     std::string_view wifi_indicator;
     std::string_view com_indicator;
+    std::string_view site_indicator;
     std::string_view id_caption;
     std::string_view name_caption;
     std::string_view contact_caption;

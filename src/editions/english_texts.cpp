@@ -16,6 +16,7 @@ constexpr EditionTexts english{
     .mac_start = "00:00:00:00:00:00",
     .wifi_indicator = "W",
     .com_indicator = "C",
+    .site_indicator = "S",
     .id_caption = "ID",
     .name_caption = "NAME",
     .contact_caption = "CONTACT",

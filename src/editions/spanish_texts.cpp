@@ -18,6 +18,7 @@ constexpr EditionTexts spanish{
     .mac_start = "00:00:00:00:00:00",
     .wifi_indicator = "W",
     .com_indicator = "C",
+    .site_indicator = "S",
     .id_caption = "CARNÉ DE IDENTIDAD",
     .name_caption = "NOMBRE",
     .contact_caption = "CONTACTO",

@@ -94,7 +94,7 @@ MenuActions Console::menu_actions()
 {
     MenuActions actions;
     actions.com = [this] { comsetting(window_.get(), state_, *link_, refs_); };
-    actions.history = [this] { history(window_.get(), state_.texts); };
+    actions.history = [this] { history(window_.get(), state_.texts, site_ ? &site_->config : nullptr); };
     actions.device_configuration = [this] { deviceconfigration(window_.get(), state_, refs_, *fields_); };
     actions.wifi_configuration = [this] { wificonfigration(window_.get(), state_, refs_); };
     actions.log = [this] { log(); };

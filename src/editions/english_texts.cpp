@@ -88,6 +88,8 @@ constexpr EditionTexts english{
     .history_headings = {"Employee_ID", "Name", "Contact", "Temperature", "Status", "Time", "Date"},
     .history_date_label = "Choose Date",
     .history_search_button = "Search",
+    .history_whole_site = "Whole site",
+    .history_console_heading = "Console",
     .history_export_button = "Export",
     .history_export_all_button = "Export All",
     .history_no_data_title = "Info!",

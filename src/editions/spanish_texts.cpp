@@ -92,6 +92,8 @@ constexpr EditionTexts spanish{
     .history_headings = {"ID de empleado", "Nombre", "Contacto", "Temperatura", "Estado", "Hora", "Fecha"},
     .history_date_label = "Choose Date",
     .history_search_button = "Buscar",
+    .history_whole_site = "Todo el sitio",
+    .history_console_heading = "Consola",
     .history_export_button = "Exportar",
     .history_export_all_button = "Exportar TODO",
     .history_no_data_title = "Info!",

@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <iostream>
+#include <thread>
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "editions/qt_text.h"
 #include "readings/store.h"
+#include "site/site_query.h"
+#include "site/site_server.h"
 
 namespace {
 
@@ -31,13 +37,18 @@ QPushButton* new_button(std::string_view text, QWidget* window, int x, int y)
     return button;
 }
 
-QTreeWidgetItem* new_row(const ReadingRecord& row)
+// The seven cells of the row, after the console's name when one is given.
+QTreeWidgetItem* new_row(const ReadingRecord& row, const std::string* console = nullptr)
 {
     auto* item = new QTreeWidgetItem;
-    const std::string* fields[] = {&row.employee_id, &row.name, &row.contact, &row.temp,
-                                   &row.status,      &row.time, &row.date};
-    for (int column = 0; column < 7; ++column) {
-        item->setText(column, qtext(*fields[column]));
+    std::vector<const std::string*> fields;
+    if (console != nullptr) {
+        fields.push_back(console);
+    }
+    fields.insert(fields.end(), {&row.employee_id, &row.name, &row.contact, &row.temp, &row.status,
+                                 &row.time, &row.date});
+    for (int column = 0; column < static_cast<int>(fields.size()); ++column) {
+        item->setText(column, qtext(*fields[static_cast<std::size_t>(column)]));
         item->setTextAlignment(column, Qt::AlignCenter);
     }
     return item;
@@ -45,9 +56,12 @@ QTreeWidgetItem* new_row(const ReadingRecord& row)
 
 }  // namespace
 
-HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window)
+HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window, const SiteConfig* site)
     : QWidget(main_window, Qt::Window), texts_(texts)
 {
+    if (site != nullptr) {
+        site_ = *site;
+    }
     setObjectName("history_win");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qtext(texts.history_title));
@@ -74,6 +88,38 @@ void HistoryWindow::build_date_controls()
     cal_->setFixedWidth(std::min(cal_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12,
                                  664 - 560 - 2));
     cal_->move(560, 36);
+    if (site_) {
+        whole_site_ = new QCheckBox(qtext(texts_.history_whole_site), this);
+        whole_site_->setObjectName("whole_site");
+        whole_site_->move(300, 36);
+        connect(whole_site_, &QCheckBox::toggled, this, &HistoryWindow::show_columns);
+    }
+}
+
+bool HistoryWindow::whole_site() const
+{
+    return whole_site_ != nullptr && whole_site_->isChecked();
+}
+
+// The table's headings for the mode chosen, the console's name first for the
+// whole site, in the same width; the rows of the other mode go.
+void HistoryWindow::show_columns()
+{
+    QStringList labels;
+    if (whole_site()) {
+        labels << qtext(texts_.history_console_heading);
+    }
+    for (std::string_view heading : texts_.history_headings) {
+        labels << qtext(heading);
+    }
+    treev_->clear();
+    treev_->setColumnCount(static_cast<int>(labels.size()));
+    treev_->setHeaderLabels(labels);
+    const int width = 7 * column_width / static_cast<int>(labels.size());
+    for (int column = 0; column < static_cast<int>(labels.size()); ++column) {
+        treev_->header()->setSectionResizeMode(column, QHeaderView::Fixed);
+        treev_->setColumnWidth(column, width);
+    }
 }
 
 void HistoryWindow::build_buttons()
@@ -125,6 +171,10 @@ std::string HistoryWindow::date_text() const
 
 void HistoryWindow::serach()
 {
+    if (whole_site()) {
+        search_site();
+        return;
+    }
     treev_->clear();
     QList<QTreeWidgetItem*> items;
     try {
@@ -140,6 +190,10 @@ void HistoryWindow::serach()
 
 void HistoryWindow::export_data()
 {
+    if (whole_site()) {
+        export_site();
+        return;
+    }
     const std::string day = date_text();
     export_rows([day](const RowVisitor& visit) {
         for (const ReadingRecord& row : rows_of_day(day)) {
@@ -155,9 +209,65 @@ void HistoryWindow::export_all()
 
 void HistoryWindow::export_rows(const RowSource& rows)
 {
+    finish_export([&] { return export_readings(date_text(), texts_.export_header, rows); });
+}
+
+void HistoryWindow::search_site()
+{
+    ask_site([](HistoryWindow& window, const std::vector<SiteRow>& rows) {
+        window.treev_->clear();
+        QList<QTreeWidgetItem*> items;
+        for (const SiteRow& row : rows) {
+            items << new_row(row.record, &row.console);
+        }
+        window.treev_->addTopLevelItems(items);
+    });
+}
+
+void HistoryWindow::export_site()
+{
+    ask_site([](HistoryWindow& window, const std::vector<SiteRow>& rows) {
+        window.finish_export([&] {
+            return export_site_readings(window.date_text(), window.texts_.history_console_heading,
+                                        window.texts_.export_header,
+                                        [&rows](const SiteRowVisitor& visit) {
+                                            for (const SiteRow& row : rows) {
+                                                visit(row.console, row.record);
+                                            }
+                                        });
+        });
+    });
+}
+
+void HistoryWindow::ask_site(const std::function<void(HistoryWindow&, const std::vector<SiteRow>&)>& show)
+{
+    QPointer<HistoryWindow> window(this);
+    // Detached: a server slow to answer holds up neither this window's
+    // closing nor the program's exit, and the answer is then dropped.
+    std::thread([site = *site_, day = date_text(), window, show] {
+        std::vector<SiteRow> rows;
+        try {
+            rows = site_rows_of_day(site, day);
+        } catch (const SiteServerError& error) {
+            std::cerr << std::string("Kelvaro: site search failed: ") + error.what() + "\n";
+            return;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, show, rows = std::move(rows)] {
+                if (window) {
+                    show(*window, rows);
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void HistoryWindow::finish_export(const std::function<bool()>& write)
+{
     bool written = false;
     try {
-        written = export_readings(date_text(), texts_.export_header, rows);
+        written = write();
     } catch (const std::exception& error) {
         // The operator is told nothing and the window stays open, as for any
         // failed handler; the earlier workbook is still there.
@@ -177,9 +287,9 @@ void HistoryWindow::export_rows(const RowSource& rows)
                                  + qtext(texts_.history_done_second_line));
 }
 
-HistoryWindow* history(QWidget* main_window, const EditionTexts& texts)
+HistoryWindow* history(QWidget* main_window, const EditionTexts& texts, const SiteConfig* site)
 {
-    auto* window = new HistoryWindow(texts, main_window);
+    auto* window = new HistoryWindow(texts, main_window, site);
     window->show();
     return window;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "history/export_folder.h"
 
@@ -27,7 +28,7 @@ std::filesystem::path temporary_name(const std::filesystem::path& target)
 // unfinished, it is freed without writing anything.
 class StreamingWorkbook {
 public:
-    StreamingWorkbook(const std::filesystem::path& file, const ExportHeader& header)
+    StreamingWorkbook(const std::filesystem::path& file, const std::vector<std::string_view>& header)
     {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
@@ -54,11 +55,16 @@ public:
     StreamingWorkbook(const StreamingWorkbook&) = delete;
     StreamingWorkbook& operator=(const StreamingWorkbook&) = delete;
 
-    void add(const ReadingRecord& row)
+    // The seven cells of the row, after the leading cell when one is given.
+    void add(const ReadingRecord& row, std::optional<std::string_view> leading = std::nullopt)
     {
-        add_row(std::array<std::string_view, 7>{row.employee_id, row.name, row.contact, row.temp,
-                                                row.status, row.time, row.date},
-                nullptr);
+        std::vector<std::string_view> cells;
+        if (leading) {
+            cells.push_back(*leading);
+        }
+        cells.insert(cells.end(), {row.employee_id, row.name, row.contact, row.temp, row.status,
+                                   row.time, row.date});
+        add_row(cells, nullptr);
     }
 
     void finish()
@@ -70,7 +76,7 @@ public:
     }
 
 private:
-    void add_row(const std::array<std::string_view, 7>& values, lxw_format* format)
+    void add_row(const std::vector<std::string_view>& values, lxw_format* format)
     {
         for (lxw_col_t column = 0; column < values.size(); ++column) {
             const std::string text(values[column]);
@@ -119,19 +125,25 @@ std::string export_file_name(const std::string& date_text)
     return std::string(export_folder_name) + "/" + stem + ".xlsx";
 }
 
-bool write_workbook(const std::filesystem::path& target, const ExportHeader& header,
-                    const RowSource& rows)
+namespace {
+
+// Hands each row, with its leading cell if any, to the function given.
+using LeadingRowVisitor =
+    std::function<void(const ReadingRecord&, std::optional<std::string_view>)>;
+
+bool write_rows(const std::filesystem::path& target, const std::vector<std::string_view>& header,
+                const std::function<void(const LeadingRowVisitor&)>& rows)
 {
     const std::filesystem::path temporary = temporary_name(target);
     // Started at the first row, so that no rows means no file at all.
     std::optional<StreamingWorkbook> workbook;
     try {
-        rows([&](const ReadingRecord& row) {
+        rows([&](const ReadingRecord& row, std::optional<std::string_view> leading) {
             if (!workbook) {
                 claim(temporary);
                 workbook.emplace(temporary, header);
             }
-            workbook->add(row);
+            workbook->add(row, leading);
         });
         if (!workbook) {
             return false;
@@ -143,6 +155,39 @@ bool write_workbook(const std::filesystem::path& target, const ExportHeader& hea
         throw;
     }
     return true;
+}
+
+}  // namespace
+
+bool write_workbook(const std::filesystem::path& target, const ExportHeader& header,
+                    const RowSource& rows)
+{
+    return write_rows(target, {header.begin(), header.end()}, [&](const LeadingRowVisitor& visit) {
+        rows([&](const ReadingRecord& row) { visit(row, std::nullopt); });
+    });
+}
+
+bool write_site_workbook(const std::filesystem::path& target, std::string_view console_heading,
+                         const ExportHeader& header, const SiteRowSource& rows)
+{
+    std::vector<std::string_view> headings{console_heading};
+    headings.insert(headings.end(), header.begin(), header.end());
+    return write_rows(target, headings, [&](const LeadingRowVisitor& visit) {
+        rows([&](const std::string& console, const ReadingRecord& row) { visit(row, console); });
+    });
+}
+
+std::string site_export_file_name(const std::string& date_text)
+{
+    const std::filesystem::path day = export_file_name(date_text);
+    return (day.parent_path() / ("site_" + day.filename().string())).generic_string();
+}
+
+bool export_site_readings(const std::string& date_text, std::string_view console_heading,
+                          const ExportHeader& header, const SiteRowSource& rows)
+{
+    make_export_folder();
+    return write_site_workbook(site_export_file_name(date_text), console_heading, header, rows);
 }
 
 bool export_readings(const std::string& date_text, const ExportHeader& header,

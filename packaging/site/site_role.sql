@@ -4,7 +4,7 @@
 --
 -- kelvaro_console forwards: it may add readings and change them, nothing
 -- else; it cannot delete, empty or alter the table or create anything.
--- Updating a reading by its key needs to read the key columns, no others.
+-- Finding a reading by its key needs to read the key columns, no others.
 -- kelvaro_site_reader lets a console's History window read the whole site.
 DO $$
 BEGIN

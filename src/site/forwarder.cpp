@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <unordered_set>
 
 #include "site/outbox.h"
 #include "site/site_schema.h"
@@ -17,8 +18,8 @@ constexpr auto last_retry = 5s;
 constexpr auto connect_limit = 10s;
 // A server that has not answered a batch by then is taken as gone.
 constexpr auto statement_limit = 30s;
-// 500 rows of 11 values stay far below the protocol's 65,535 parameters.
-constexpr int batch_rows = 500;
+// 1,000 rows of 11 values stay below the protocol's 65,535 parameters.
+constexpr int batch_rows = 1000;
 
 std::string where(PGconn* server)
 {
@@ -114,8 +115,7 @@ void Forwarder::forward_until_failure(Outbox& outbox)
             continue;
         }
         if (!batch.rows.empty()) {
-            run_on_site(server_.get(), upsert_statement(batch.rows.size()),
-                        upsert_values(site_.console, store_id_, batch.rows), statement_limit, stop);
+            send(batch.rows);
         }
         outbox.confirm(batch.last_seq);
         report({SiteState::Link::working, outbox.waiting()});
@@ -123,6 +123,29 @@ void Forwarder::forward_until_failure(Outbox& outbox)
             return;
         }
     }
+}
+
+// One server transaction. Interrupted anywhere, it is rolled back when the
+// connection is dropped, and the whole batch goes again.
+void Forwarder::send(const std::vector<ForwardedRow>& rows)
+{
+    const StopRequested stop = [this] { return stop_requested(); };
+    PGconn* server = server_.get();
+    run_on_site(server, "BEGIN", {}, statement_limit, stop);
+    const SiteResult inserted = run_on_site(server, insert_statement(rows.size()),
+                                            row_values(site_.console, store_id_, rows),
+                                            statement_limit, stop);
+    std::unordered_set<std::string> new_ids;
+    for (int row = 0; row < PQntuples(inserted.get()); ++row) {
+        new_ids.insert(PQgetvalue(inserted.get(), row, 0));
+    }
+    for (const ForwardedRow& row : rows) {
+        if (!new_ids.contains(std::to_string(row.local_id))) {
+            run_on_site(server, update_statement, row_values(site_.console, store_id_, {row}),
+                        statement_limit, stop);
+        }
+    }
+    run_on_site(server, "COMMIT", {}, statement_limit, stop);
 }
 
 void Forwarder::report(SiteState state, const std::string& reason)

@@ -6,15 +6,17 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "site/site_config.h"
+#include "site/site_rows.h"
 #include "site/site_server.h"
 #include "site/site_state.h"
 
 class Outbox;
 
 // A thread of its own that sends the outbox to the site in batches: each
-// batch one upsert, so one server transaction, and removed from the outbox
+// batch an upsert in one server transaction, removed from the outbox
 // only once the server has confirmed it. A batch interrupted anywhere (the
 // server gone, the console killed) is sent again whole; the upsert on the
 // site's key makes a second copy of a row overwrite the first, so every
@@ -36,6 +38,7 @@ public:
 private:
     void run();
     void forward_until_failure(Outbox& outbox);
+    void send(const std::vector<ForwardedRow>& rows);
     // false once a stop is requested.
     bool pause(std::chrono::milliseconds length);
     bool stop_requested();

@@ -1,6 +1,7 @@
 // Consoles forwarding to a real PostgreSQL server that this test starts.
 #include <QDir>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -242,6 +243,17 @@ private slots:
         QCOMPARE(joined(day[1].record), joined(two.rows()[0]));
         QCOMPARE(joined(day[39].record), joined(two.rows()[19]));
         QVERIFY(site_rows_of_day({site(), "gate-1"}, "16-12-2026").empty());
+    }
+
+    void console_name_defaults_to_the_host_name()
+    {
+        Console console("unused", site());
+        console.write_ini("[site]\ndatabase=" + site() + "\n");
+        QVERIFY(console.start());
+        console.record(reading("08:30:00"));
+        QTRY_COMPARE_WITH_TIMEOUT(site_count(), 1L, arrival_ms);
+        QCOMPARE(server_->query(database_, "SELECT console FROM readings").at(0),
+                 QSysInfo::machineHostName().toStdString());
     }
 
     void consoles_starting_at_once_share_one_schema()

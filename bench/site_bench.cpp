@@ -27,7 +27,7 @@ constexpr int consoles = 20;
 constexpr int readings_per_second = 10;
 constexpr int lag_seconds = 30;
 constexpr long catch_up_readings = 100'000;
-constexpr int burst_rounds = 3;
+constexpr int burst_rounds = 4;
 
 class IdleWatch : public SiteStateListener {
 public:
@@ -241,10 +241,17 @@ void burst_with_site(const PgServer& server, const fs::path& root, const fs::pat
     for (int round = 0; round < burst_rounds; ++round) {
         const fs::path plain = root / ("burst_plain_" + std::to_string(round));
         const fs::path sited = root / ("burst_site_" + std::to_string(round));
-        const std::vector<double> a = bursts(plain, pictures, empty_store);
         fs::create_directories(sited);
         std::ofstream(sited / "kelvaro.ini") << "[site]\ndatabase=" << site << "\nconsole=gate-" << round << "\n";
-        const std::vector<double> b = bursts(sited, pictures, empty_store);
+        // Each goes first in turn, so that neither always meets a cold machine.
+        std::vector<double> a, b;
+        if (round % 2 == 0) {
+            a = bursts(plain, pictures, empty_store);
+            b = bursts(sited, pictures, empty_store);
+        } else {
+            b = bursts(sited, pictures, empty_store);
+            a = bursts(plain, pictures, empty_store);
+        }
         without.insert(without.end(), a.begin(), a.end());
         with.insert(with.end(), b.begin(), b.end());
     }

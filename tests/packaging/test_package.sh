@@ -38,7 +38,9 @@ expected="\
 -rw-r--r-- ./usr/share/icons/hicolor/256x256/apps/kelvaro-en.png
 -rw-r--r-- ./usr/share/icons/hicolor/256x256/apps/kelvaro-sp.png
 -rw-r--r-- ./usr/share/kelvaro/Logo1.ico
--rw-r--r-- ./usr/share/kelvaro/fullF1.jpg"
+-rw-r--r-- ./usr/share/kelvaro/fullF1.jpg
+-rw-r--r-- ./usr/share/kelvaro/site/site_role.sql
+-rw-r--r-- ./usr/share/kelvaro/site/site_schema.sql"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | sort -k2)
 [ "$actual" = "$expected" ] || fail "contents differ:
 $(diff <(echo "$expected") <(echo "$actual") || true)"

@@ -215,6 +215,10 @@ void HistoryWindow::export_rows(const RowSource& rows)
 void HistoryWindow::search_site()
 {
     ask_site([](HistoryWindow& window, const std::vector<SiteRow>& rows) {
+        // Unticked meanwhile: the table holds the console's own rows now.
+        if (!window.whole_site()) {
+            return;
+        }
         window.treev_->clear();
         QList<QTreeWidgetItem*> items;
         for (const SiteRow& row : rows) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "site_bench.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
 
@@ -260,6 +261,7 @@ int main(int argc, char** argv)
         day_search(setup);
         memory(setup);
         port_dialog(setup);
+        site_benchmarks(setup.root, ASSETS_DIR, setup.empty / database_file_name);
         fs::current_path(fs::temp_directory_path());
         fs::remove_all(setup.root);
     } catch (const std::exception& error) {

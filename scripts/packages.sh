@@ -6,6 +6,8 @@ kelvaro_packages=(
   qt6-base-dev qt6-serialport-dev libsqlite3-dev libxlsxwriter-dev
   zlib1g-dev  # libxlsxwriter-dev links -lz without depending on it
   python3-openpyxl  # the tests read exported workbooks back with it
+  libpq-dev  # the site: libpq reaches its server
+  postgresql-15  # the site tests and the bench run a server of their own
   dpkg-dev file  # the package's dependencies: CPack runs file and dpkg-shlibdeps
   lintian desktop-file-utils appstream  # the package test checks the .deb, its desktop entries and AppStream file
   clang libclang-rt-14-dev  # the fuzz targets: clang and its libFuzzer runtime

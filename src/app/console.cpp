@@ -71,6 +71,12 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     window_->move(0, 0);
 
     dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_);
+    // Before any reading can be recorded, so that the outbox sees them all.
+    site_state_ = std::make_unique<GuiSiteState>(&gui_context_, view_);
+    site_ = start_site(site_state_.get());
+    if (site_) {
+        view_->add_site_indicator();
+    }
     link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, link_signals_));
     port_watcher_ = std::make_unique<PortWatcher>();
     auto_connect_ = std::make_unique<AutoConnect>(*link_, *port_watcher_);
@@ -93,7 +99,7 @@ MenuActions Console::menu_actions()
 {
     MenuActions actions;
     actions.com = [this] { open_port_dialog(window_.get(), state_, *auto_connect_, refs_, link_signals_); };
-    actions.history = [this] { history(window_.get(), state_.texts); };
+    actions.history = [this] { history(window_.get(), state_.texts, site_ ? &site_->config : nullptr); };
     actions.device_configuration = [this] {
         open_device_configuration(window_.get(), state_, refs_, link_signals_);
     };

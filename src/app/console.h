@@ -8,6 +8,7 @@
 #include "gui/dashboard_view.h"
 #include "gui/full_screen_app.h"
 #include "gui/gui_dashboard.h"
+#include "gui/gui_site_state.h"
 #include "gui/main_window.h"
 #include "link/program_state.h"
 #include "link/auto_connect.h"
@@ -15,6 +16,7 @@
 #include "gui/dialog_refs.h"
 #include "gui/link_signals.h"
 #include "link/port_watcher.h"
+#include "site/site_start.h"
 
 // Start-up failed before the window could be shown; what() names the file and the reason.
 class StartupError : public std::runtime_error {
@@ -36,6 +38,8 @@ public:
     ProgramState& state() { return state_; }
     Dashboard& dashboard() { return *dashboard_; }
     DeviceLink& link() { return *link_; }
+    // Null unless kelvaro.ini names a site.
+    const Site* site() const { return site_.get(); }
 
     // Open Log: browses the export folder.
     void log();
@@ -57,4 +61,7 @@ private:
     std::unique_ptr<DeviceLink> link_;
     std::unique_ptr<PortWatcher> port_watcher_;
     std::unique_ptr<AutoConnect> auto_connect_;
+    std::unique_ptr<GuiSiteState> site_state_;
+    // Stopped before the state it reports to goes.
+    std::unique_ptr<Site> site_;
 };

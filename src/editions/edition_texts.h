@@ -21,6 +21,7 @@ struct EditionTexts {
     std::string_view mac_start;
     std::string_view wifi_indicator;
     std::string_view com_indicator;
+    std::string_view site_indicator;
     std::string_view id_caption;
     std::string_view name_caption;
     std::string_view contact_caption;
@@ -98,6 +99,8 @@ struct EditionTexts {
     std::array<std::string_view, 7> history_headings;
     std::string_view history_date_label;
     std::string_view history_search_button;
+    std::string_view history_whole_site;
+    std::string_view history_console_heading;
     std::string_view history_export_button;
     std::string_view history_export_all_button;
     std::string_view history_no_data_title;

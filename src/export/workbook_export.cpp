@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "export/export_folder.h"
 
@@ -23,18 +24,11 @@ std::filesystem::path temporary_name(const std::filesystem::path& target)
     return target.parent_path() / name.str();
 }
 
-VisibleCells header_cells(const ExportHeader& header)
-{
-    VisibleCells cells;
-    std::copy(header.begin(), header.end(), cells.begin());
-    return cells;
-}
-
 // One worksheet filled row by row in constant-memory mode. Abandoned
 // unfinished, it is freed without writing anything.
 class StreamingWorkbook {
 public:
-    StreamingWorkbook(const std::filesystem::path& file, const ExportHeader& header)
+    StreamingWorkbook(const std::filesystem::path& file, const std::vector<std::string>& header)
     {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
@@ -48,7 +42,7 @@ public:
         }
         bold_ = workbook_add_format(workbook_);
         format_set_bold(bold_);
-        add_row(header_cells(header), bold_);
+        add_row(header, bold_);
     }
 
     ~StreamingWorkbook()
@@ -61,9 +55,16 @@ public:
     StreamingWorkbook(const StreamingWorkbook&) = delete;
     StreamingWorkbook& operator=(const StreamingWorkbook&) = delete;
 
-    void add(const ReadingRecord& row)
+    // The seven cells of the row, after the leading cell when one is given.
+    void add(const ReadingRecord& row, std::optional<std::string_view> leading = std::nullopt)
     {
-        add_row(visible_cells(row), nullptr);
+        std::vector<std::string> cells;
+        if (leading) {
+            cells.emplace_back(*leading);
+        }
+        const VisibleCells visible = visible_cells(row);
+        cells.insert(cells.end(), visible.begin(), visible.end());
+        add_row(cells, nullptr);
     }
 
     void finish()
@@ -75,7 +76,7 @@ public:
     }
 
 private:
-    void add_row(const VisibleCells& values, lxw_format* format)
+    void add_row(const std::vector<std::string>& values, lxw_format* format)
     {
         for (lxw_col_t column = 0; column < values.size(); ++column) {
             check(worksheet_write_string(sheet_, next_row_, column, values[column].c_str(), format));
@@ -123,19 +124,26 @@ std::string export_file_name(const std::string& date_text)
     return std::string(export_folder_name) + "/" + stem + ".xlsx";
 }
 
-bool write_workbook(const std::filesystem::path& target, const ExportHeader& header,
-                    const RowSource& rows, const std::function<void()>& before_replacing)
+namespace {
+
+// Hands each row, with its leading cell if any, to the function given.
+using LeadingRowVisitor =
+    std::function<void(const ReadingRecord&, std::optional<std::string_view>)>;
+
+bool write_rows(const std::filesystem::path& target, const std::vector<std::string>& header,
+                const std::function<void(const LeadingRowVisitor&)>& rows,
+                const std::function<void()>& before_replacing)
 {
     const std::filesystem::path temporary = temporary_name(target);
     // Started at the first row, so that no rows means no file at all.
     std::optional<StreamingWorkbook> workbook;
     try {
-        rows([&](const ReadingRecord& row) {
+        rows([&](const ReadingRecord& row, std::optional<std::string_view> leading) {
             if (!workbook) {
                 claim(temporary);
                 workbook.emplace(temporary, header);
             }
-            workbook->add(row);
+            workbook->add(row, leading);
         });
         if (!workbook) {
             return false;
@@ -150,6 +158,41 @@ bool write_workbook(const std::filesystem::path& target, const ExportHeader& hea
         throw;
     }
     return true;
+}
+
+}  // namespace
+
+bool write_workbook(const std::filesystem::path& target, const ExportHeader& header,
+                    const RowSource& rows, const std::function<void()>& before_replacing)
+{
+    const auto each_row = [&](const LeadingRowVisitor& visit) {
+        rows([&](const ReadingRecord& row) { visit(row, std::nullopt); });
+    };
+    return write_rows(target, {header.begin(), header.end()}, each_row, before_replacing);
+}
+
+bool write_site_workbook(const std::filesystem::path& target, std::string_view console_heading,
+                         const ExportHeader& header, const SiteRowSource& rows)
+{
+    std::vector<std::string> headings{std::string(console_heading)};
+    headings.insert(headings.end(), header.begin(), header.end());
+    const auto each_row = [&](const LeadingRowVisitor& visit) {
+        rows([&](const std::string& console, const ReadingRecord& row) { visit(row, console); });
+    };
+    return write_rows(target, headings, each_row, {});
+}
+
+std::string site_export_file_name(const std::string& date_text)
+{
+    const std::filesystem::path day = export_file_name(date_text);
+    return (day.parent_path() / ("site_" + day.filename().string())).generic_string();
+}
+
+bool export_site_readings(const std::string& date_text, std::string_view console_heading,
+                          const ExportHeader& header, const SiteRowSource& rows)
+{
+    make_export_folder();
+    return write_site_workbook(site_export_file_name(date_text), console_heading, header, rows);
 }
 
 bool export_readings(const std::string& date_text, const ExportHeader& header,

@@ -38,3 +38,19 @@ bool write_workbook(const std::filesystem::path& target, const ExportHeader& hea
 // workbook named after the date text. Returns false when there were no rows.
 bool export_readings(const std::string& date_text, const ExportHeader& header,
                      const RowSource& rows, const std::function<void()>& before_replacing = {});
+
+// The whole site's rows, each with the name of the console that recorded it.
+using SiteRowVisitor = std::function<void(const std::string& console, const ReadingRecord& row)>;
+using SiteRowSource = std::function<void(const SiteRowVisitor&)>;
+
+// "data_log/site_dd_mm_yyyy.xlsx": beside the console's own export of that
+// day, which it leaves alone.
+std::string site_export_file_name(const std::string& date_text);
+
+// As write_workbook, with the console's name as an extra first column.
+bool write_site_workbook(const std::filesystem::path& target, std::string_view console_heading,
+                         const ExportHeader& header, const SiteRowSource& rows);
+
+// Export with Whole site ticked: as export_readings, to site_export_file_name.
+bool export_site_readings(const std::string& date_text, std::string_view console_heading,
+                          const ExportHeader& header, const SiteRowSource& rows);

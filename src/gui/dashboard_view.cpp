@@ -171,6 +171,19 @@ void DashboardView::set_wifi_indicator(const QString& colour)
     show_indicator(wifi_show_, colour);
 }
 
+void DashboardView::add_site_indicator()
+{
+    site_show_ = add_plain("site_show", texts_.site_indicator, 0.935, 0.05);
+    place_elements();
+    site_show_->show();
+}
+
+void DashboardView::set_site_indicator(const QString& colour, const QString& tooltip)
+{
+    show_indicator(site_show_, colour);
+    site_show_->setToolTip(tooltip);
+}
+
 // The reader sets C at every line it receives, nearly always to the colour
 // it already has; restyling the label each time repaints it over the
 // background while the reader waits.

@@ -36,6 +36,9 @@ public:
     void show_totals(int total);
     void set_com_indicator(const QString& colour);
     void set_wifi_indicator(const QString& colour);
+    // Only with a site: the S indicator beside W and C, from then on.
+    void add_site_indicator();
+    void set_site_indicator(const QString& colour, const QString& tooltip);
     void show_mac(const QString& text);
     void show_unit_caption(const QString& unit_text);
 
@@ -68,5 +71,6 @@ private:
     QLabel* macshow1_ = nullptr;
     QLabel* wifi_show_ = nullptr;
     QLabel* com_show_ = nullptr;
+    QLabel* site_show_ = nullptr;
     ReadingsTable* table_ = nullptr;
 };

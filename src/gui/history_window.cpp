@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <iostream>
+#include <thread>
+#include <vector>
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +20,7 @@
 #include "gui/placed_window.h"
 #include "gui/readings_tree.h"
 #include "readings/store.h"
+#include "site/site_query.h"
 
 namespace {
 
@@ -35,22 +40,51 @@ QPushButton* new_button(std::string_view text, QWidget* window, int x, int y)
     return button;
 }
 
-QTreeWidgetItem* new_row(const ReadingRecord& row)
+// The visible cells of the row, after the console's name when one is given.
+QTreeWidgetItem* new_row(const ReadingRecord& row, const std::string* console = nullptr)
 {
+    std::vector<std::string> cells;
+    if (console != nullptr) {
+        cells.push_back(*console);
+    }
+    const VisibleCells visible = visible_cells(row);
+    cells.insert(cells.end(), visible.begin(), visible.end());
     auto* item = new QTreeWidgetItem;
-    const VisibleCells cells = visible_cells(row);
-    for (int column = 0; column < visible_column_count; ++column) {
+    for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
         item->setText(column, qtext(cells[static_cast<std::size_t>(column)]));
         item->setTextAlignment(column, Qt::AlignCenter);
     }
     return item;
 }
 
+// Runs work on a thread of its own, then done on the GUI thread if the window
+// is still open. Detached: a site server slow to answer holds up neither the
+// window's closing nor the program's exit, and its answer is then dropped.
+template <typename Result>
+void off_the_gui_thread(HistoryWindow* window, std::function<Result()> work,
+                        std::function<void(HistoryWindow&, const Result&)> done)
+{
+    std::thread([guarded = QPointer<HistoryWindow>(window), work = std::move(work), done = std::move(done)] {
+        Result result = work();
+        QMetaObject::invokeMethod(
+            qApp,
+            [guarded, done, result = std::move(result)] {
+                if (guarded) {
+                    done(*guarded, result);
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
 }  // namespace
 
-HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window)
+HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window, const SiteConfig* site)
     : QWidget(main_window, Qt::Window), texts_(texts)
 {
+    if (site != nullptr) {
+        site_ = *site;
+    }
     setObjectName("history_win");
     set_up_dialog_window(*this, texts.history_title, {window_width, window_height}, {300, 150});
     build_date_controls();
@@ -81,6 +115,38 @@ void HistoryWindow::build_date_controls()
     cal_->setFixedWidth(std::min(cal_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12,
                                  664 - 560 - 2));
     cal_->move(560, 36);
+    if (site_) {
+        whole_site_ = new QCheckBox(qtext(texts_.history_whole_site), this);
+        whole_site_->setObjectName("whole_site");
+        whole_site_->move(300, 36);
+        connect(whole_site_, &QCheckBox::toggled, this, &HistoryWindow::show_columns);
+    }
+}
+
+bool HistoryWindow::whole_site() const
+{
+    return whole_site_ != nullptr && whole_site_->isChecked();
+}
+
+// The table's headings for the mode chosen, the console's name first for the
+// whole site, in the same width; the rows of the other mode go.
+void HistoryWindow::show_columns()
+{
+    QStringList labels;
+    if (whole_site()) {
+        labels << qtext(texts_.history_console_heading);
+    }
+    for (std::string_view heading : texts_.history_headings) {
+        labels << qtext(heading);
+    }
+    treev_->clear();
+    treev_->setColumnCount(static_cast<int>(labels.size()));
+    treev_->setHeaderLabels(labels);
+    const int width = visible_column_count * column_width / static_cast<int>(labels.size());
+    for (int column = 0; column < static_cast<int>(labels.size()); ++column) {
+        treev_->header()->setSectionResizeMode(column, QHeaderView::Fixed);
+        treev_->setColumnWidth(column, width);
+    }
 }
 
 void HistoryWindow::build_buttons()
@@ -114,6 +180,10 @@ std::string HistoryWindow::date_text() const
 
 void HistoryWindow::search()
 {
+    if (whole_site()) {
+        search_site();
+        return;
+    }
     treev_->clear();
     QList<QTreeWidgetItem*> items;
     try {
@@ -129,6 +199,10 @@ void HistoryWindow::search()
 
 void HistoryWindow::export_data()
 {
+    if (whole_site()) {
+        export_site();
+        return;
+    }
     start_export(ExportScope::day, texts_.history_export_button);
 }
 
@@ -199,9 +273,61 @@ void HistoryWindow::export_ended(ExportOutcome outcome, const QString& failure)
     }
 }
 
-HistoryWindow* history(QWidget* main_window, const EditionTexts& texts)
+void HistoryWindow::search_site()
 {
-    auto* window = new HistoryWindow(texts, main_window);
+    using Rows = std::optional<std::vector<SiteRow>>;
+    off_the_gui_thread<Rows>(
+        this,
+        [site = *site_, day = date_text()]() -> Rows {
+            try {
+                return site_rows_of_day(site, day);
+            } catch (const std::exception& error) {
+                std::cerr << std::string("Kelvaro: site search failed: ") + error.what() + "\n";
+                return std::nullopt;
+            }
+        },
+        [](HistoryWindow& window, const Rows& rows) {
+            // Unticked meanwhile: the table holds the console's own rows now.
+            if (!rows || !window.whole_site()) {
+                return;
+            }
+            window.treev_->clear();
+            QList<QTreeWidgetItem*> items;
+            for (const SiteRow& row : *rows) {
+                items << new_row(row.record, &row.console);
+            }
+            window.treev_->addTopLevelItems(items);
+        });
+}
+
+// A day of the whole site is asked for and written out on a thread of its
+// own, and ends as every export does.
+void HistoryWindow::export_site()
+{
+    using Ended = std::pair<ExportOutcome, QString>;
+    off_the_gui_thread<Ended>(
+        this,
+        [site = *site_, day = date_text(), &texts = texts_]() -> Ended {
+            try {
+                const std::vector<SiteRow> rows = site_rows_of_day(site, day);
+                const bool written = export_site_readings(
+                    day, texts.history_console_heading, texts.export_header,
+                    [&rows](const SiteRowVisitor& visit) {
+                        for (const SiteRow& row : rows) {
+                            visit(row.console, row.record);
+                        }
+                    });
+                return {written ? ExportOutcome::written : ExportOutcome::no_rows, {}};
+            } catch (const std::exception& error) {
+                return {ExportOutcome::failed, QString::fromStdString(error.what())};
+            }
+        },
+        [](HistoryWindow& window, const Ended& ended) { window.export_ended(ended.first, ended.second); });
+}
+
+HistoryWindow* history(QWidget* main_window, const EditionTexts& texts, const SiteConfig* site)
+{
+    auto* window = new HistoryWindow(texts, main_window, site);
     window->show();
     return window;
 }

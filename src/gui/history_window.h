@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <QPointer>
@@ -7,8 +8,10 @@
 
 #include "editions/edition_texts.h"
 #include "export/export_job.h"
+#include "site/site_config.h"
 
 class ExportThread;
+class QCheckBox;
 class QDateEdit;
 class QPushButton;
 class QTreeWidget;
@@ -17,11 +20,14 @@ class QTreeWidget;
 // that day, or every reading, to a workbook in data_log. Each window works
 // alone; an export that runs to its end closes the window it was pressed in.
 // An export runs on a thread of its own under a progress dialog on top of
-// the window, whose Cancel keeps the earlier workbook. GUI thread only.
+// the window, whose Cancel keeps the earlier workbook. With a site, a "Whole
+// site" check box turns Search and Export to every console's readings of the
+// day, the console's name first; the site is asked on a thread of its own,
+// and the window shows the answer when it comes. GUI thread only.
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
-    HistoryWindow(const EditionTexts& texts, QWidget* main_window);
+    HistoryWindow(const EditionTexts& texts, QWidget* main_window, const SiteConfig* site = nullptr);
     // A window closed during an export cancels it.
     ~HistoryWindow() override;
 
@@ -39,14 +45,21 @@ private:
     std::string date_text() const;
     void start_export(ExportScope scope, std::string_view title);
     void export_ended(ExportOutcome outcome, const QString& failure);
+    bool whole_site() const;
+    void show_columns();
+    void search_site();
+    void export_site();
 
     const EditionTexts& texts_;
+    std::optional<SiteConfig> site_;
     QDateEdit* cal_ = nullptr;
+    QCheckBox* whole_site_ = nullptr;
     QTreeWidget* treev_ = nullptr;
     QPushButton* export_button_ = nullptr;
     QPushButton* export_all_button_ = nullptr;
     QPointer<ExportThread> export_;
 };
 
-// The menu entry Export: builds and shows a further History window.
-HistoryWindow* history(QWidget* main_window, const EditionTexts& texts);
+// The menu entry Export: builds and shows a further History window; site is
+// null when the console has none.
+HistoryWindow* history(QWidget* main_window, const EditionTexts& texts, const SiteConfig* site = nullptr);

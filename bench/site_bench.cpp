@@ -1,0 +1,274 @@
+#include "site_bench.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "bench_support.h"
+#include "pg_server.h"
+#include "readings/local_clock.h"
+#include "readings/store.h"
+#include "site/site_start.h"
+
+namespace fs = std::filesystem;
+using bench::format;
+
+namespace {
+
+constexpr int consoles = 20;
+constexpr int readings_per_second = 10;
+constexpr int lag_seconds = 30;
+constexpr long catch_up_readings = 100'000;
+constexpr int burst_rounds = 4;
+
+class IdleWatch : public SiteStateListener {
+public:
+    void site_state_changed(const SiteState& state) override
+    {
+        const std::lock_guard lock(mutex_);
+        idle_ = state == SiteState{SiteState::Link::working, 0};
+        changed_.notify_all();
+    }
+    void wait_until_idle()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return idle_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool idle_ = false;
+};
+
+// A console's folder: its store, in write-ahead mode as the console sets
+// it, and a kelvaro.ini naming the site.
+fs::path console_folder(const fs::path& folder, const std::string& name, const std::string& site)
+{
+    fs::create_directories(folder);
+    std::ofstream(folder / "kelvaro.ini") << "[site]\ndatabase=" << site << "\nconsole=" << name << "\n";
+    const auto previous = fs::current_path();
+    fs::current_path(folder);
+    database_creation();
+    write_ahead_journal_setting();
+    fs::current_path(previous);
+    return folder;
+}
+
+std::unique_ptr<Site> start_in(const fs::path& folder, SiteStateListener* listener)
+{
+    const auto previous = fs::current_path();
+    fs::current_path(folder);
+    std::unique_ptr<Site> site = start_site(listener);
+    fs::current_path(previous);
+    if (!site) {
+        throw std::runtime_error("no site in " + folder.string());
+    }
+    return site;
+}
+
+// Records like the store does (one insertion, committed with a full sync),
+// but on a file named by its path, so that twenty consoles share a process.
+class Recorder {
+public:
+    explicit Recorder(const fs::path& folder)
+    {
+        sqlite3_open_v2((folder / database_file_name).c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db_, "INSERT INTO device_data VALUES(?,?,?,?,?,?,?,?)", -1, &insert_, nullptr);
+    }
+    ~Recorder()
+    {
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+    }
+    void record(const ClockReading& now)
+    {
+        const std::array<std::string, 8> cells{"GUEST", "NAME", "CONTACT", "36.6°C", "NORMAL",
+                                               now.time_text, now.date_text, "#58ff42"};
+        for (int column = 0; column < 8; ++column) {
+            sqlite3_bind_text(insert_, column + 1, cells[column].c_str(), -1, SQLITE_TRANSIENT);
+        }
+        const int result = sqlite3_step(insert_);
+        sqlite3_reset(insert_);
+        if (result != SQLITE_DONE) {
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values.at(index);
+}
+
+void lag(const PgServer& server, const fs::path& root)
+{
+    server.create_database("bench_lag");
+    const std::string site = server.connection_string("bench_lag", "postgres");
+    constexpr int per_console = readings_per_second * lag_seconds;
+    // When each reading's insertion began, by console and row id; the lag
+    // counts the insertion itself too.
+    std::vector<std::vector<std::atomic<double>>> started(consoles);
+    std::vector<std::unique_ptr<Site>> sites;
+    std::vector<fs::path> folders;
+    for (int c = 0; c < consoles; ++c) {
+        started[c] = std::vector<std::atomic<double>>(per_console);
+        folders.push_back(console_folder(root / ("lag_" + std::to_string(c)), "gate-" + std::to_string(c), site));
+        sites.push_back(start_in(folders.back(), nullptr));
+    }
+    const double begin = bench::monotonic_ms() + 500;
+    std::vector<std::thread> writers;
+    for (int c = 0; c < consoles; ++c) {
+        writers.emplace_back([&, c] {
+            Recorder recorder(folders[c]);
+            // The consoles' readings spread over each tenth of a second.
+            const double offset = 100.0 * c / consoles;
+            for (int i = 0; i < per_console; ++i) {
+                const double due = begin + offset + 1000.0 * i / readings_per_second;
+                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(due - bench::monotonic_ms()));
+                started[c][i] = bench::monotonic_ms();
+                recorder.record(read_local_clock());
+            }
+        });
+    }
+    // Readings reach the site in each console's order, so a console's
+    // highest row id there says every earlier one has arrived too. Polled
+    // every 10 ms: the figures include up to 10 ms of polling.
+    std::vector<double> lags;
+    std::vector<long> seen(consoles, 0);
+    const double give_up = begin + (lag_seconds + 60) * 1000.0;
+    while (lags.size() < static_cast<std::size_t>(consoles * per_console) && bench::monotonic_ms() < give_up) {
+        const auto rows = server.query("bench_lag", "SELECT console, max(local_id) FROM readings GROUP BY console");
+        const double now = bench::monotonic_ms();
+        for (const std::string& row : rows) {
+            const auto bar = row.find('|');
+            const int c = std::stoi(row.substr(5, bar - 5));
+            const long highest = std::stol(row.substr(bar + 1));
+            for (long id = seen[c] + 1; id <= highest; ++id) {
+                lags.push_back(now - started[c][id - 1].load());
+            }
+            seen[c] = std::max(seen[c], highest);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    sites.clear();
+    if (lags.size() != static_cast<std::size_t>(consoles * per_console)) {
+        throw std::runtime_error("not every reading reached the site");
+    }
+    const double p99 = percentile(lags, 0.99);
+    bench::print_row({"7", "site: lag local commit → site, 20 consoles × 10 readings/s, p99",
+                      bench::format("%.1f ms", p99), "median lag", bench::format("%.1f ms", percentile(lags, 0.5)),
+                      bench::format("%.2f", p99 / percentile(lags, 0.5)), "≤ 1000 ms", p99 <= 1000 ? "yes" : "NO"});
+}
+
+void catch_up(const PgServer& server, const fs::path& root)
+{
+    server.create_database("bench_catch_up");
+    const std::string site = server.connection_string("bench_catch_up", "postgres");
+    const fs::path folder = root / "catch_up";
+    fs::create_directories(folder);
+    bench::fill_store(folder, bench::GeneratedRows(catch_up_readings, 0, read_local_clock().date_text));
+    console_folder(folder, "gate-1", site);
+    // Set up for the first time, the outbox takes every stored row: the
+    // readings a site gets once its server is back.
+    IdleWatch watch;
+    const double start = bench::monotonic_ms();
+    const std::unique_ptr<Site> forwarding = start_in(folder, &watch);
+    const double queued = bench::monotonic_ms();
+    watch.wait_until_idle();
+    const double done = bench::monotonic_ms();
+    if (server.query("bench_catch_up", "SELECT count(*) FROM readings").at(0) != std::to_string(catch_up_readings)) {
+        throw std::runtime_error("catch-up incomplete");
+    }
+    const double seconds = (done - queued) / 1000;
+    bench::print_row({"8", "site: catch-up of 100,000 waiting readings", bench::format("%.2f s", seconds),
+                      "queuing them in the outbox", bench::format("%.2f s", (queued - start) / 1000),
+                      bench::format("%.0f/s", catch_up_readings / seconds), "≤ 10 s",
+                      seconds <= 10 ? "yes" : "NO"});
+}
+
+std::vector<double> values_of(const std::string& output, const std::string& key)
+{
+    std::vector<double> values;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        double value = 0;
+        if (words >> word >> value && word == key) {
+            values.push_back(value);
+        }
+    }
+    return values;
+}
+
+std::vector<double> bursts(const fs::path& folder, const fs::path& pictures, const fs::path& empty_store)
+{
+    fs::create_directories(folder);
+    for (const char* file : {"Logo1.ico", "fullF1.jpg"}) {
+        fs::copy_file(pictures / file, folder / file, fs::copy_options::overwrite_existing);
+    }
+    fs::copy_file(empty_store, folder / database_file_name, fs::copy_options::overwrite_existing);
+    return values_of(bench::run_child({GUI_PROBE, "burst", "30"}, folder).output, "burst");
+}
+
+void burst_with_site(const PgServer& server, const fs::path& root, const fs::path& pictures,
+                     const fs::path& empty_store)
+{
+    server.create_database("bench_burst");
+    const std::string site = server.connection_string("bench_burst", "postgres");
+    std::vector<double> without, with;
+    for (int round = 0; round < burst_rounds; ++round) {
+        const fs::path plain = root / ("burst_plain_" + std::to_string(round));
+        const fs::path sited = root / ("burst_site_" + std::to_string(round));
+        fs::create_directories(sited);
+        std::ofstream(sited / "kelvaro.ini") << "[site]\ndatabase=" << site << "\nconsole=gate-" << round << "\n";
+        // Each goes first in turn, so that neither always meets a cold machine.
+        std::vector<double> a, b;
+        if (round % 2 == 0) {
+            a = bursts(plain, pictures, empty_store);
+            b = bursts(sited, pictures, empty_store);
+        } else {
+            b = bursts(sited, pictures, empty_store);
+            a = bursts(plain, pictures, empty_store);
+        }
+        without.insert(without.end(), a.begin(), a.end());
+        with.insert(with.end(), b.begin(), b.end());
+    }
+    const std::string forwarded = server.query("bench_burst", "SELECT count(*) FROM readings").at(0);
+    const double r = bench::median(with) / bench::median(without);
+    bench::print_row({"9", "burst with a site configured (" + forwarded + " forwarded)",
+                      bench::format("%.1f ms", bench::median(with)), "burst without a site",
+                      bench::format("%.1f ms", bench::median(without)), bench::format("%.2f", r), "≤ 1.10",
+                      r <= 1.10 ? "yes" : "NO"});
+}
+
+}  // namespace
+
+void site_benchmarks(const fs::path& root, const fs::path& pictures, const fs::path& empty_store)
+{
+    const PgServer server;
+    lag(server, root);
+    catch_up(server, root);
+    burst_with_site(server, root, pictures, empty_store);
+}

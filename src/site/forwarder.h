@@ -1,0 +1,58 @@
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "site/site_config.h"
+#include "site/site_rows.h"
+#include "site/site_server.h"
+#include "site/site_state.h"
+
+class Outbox;
+
+// A thread of its own that sends the outbox to the site in batches: each
+// batch an upsert in one server transaction, removed from the outbox
+// only once the server has confirmed it. A batch interrupted anywhere (the
+// server gone, the console killed) is sent again whole; the upsert on the
+// site's key makes a second copy of a row overwrite the first, so every
+// reading arrives once, and batches go in outbox order. It never holds up
+// recording: it has its own connection to the local file and waits for the
+// server only on its own thread, reconnecting with a growing pause.
+//
+// Every change between working and unreachable is one line on standard
+// error; the listener (may be null) hears of every change of the state.
+class Forwarder {
+public:
+    Forwarder(SiteConfig site, std::string store_id, std::filesystem::path database,
+              SiteStateListener* listener);
+    // Stops the thread; a batch in flight is sent again at the next start.
+    ~Forwarder();
+    Forwarder(const Forwarder&) = delete;
+    Forwarder& operator=(const Forwarder&) = delete;
+
+private:
+    void run();
+    void forward_until_failure(Outbox& outbox);
+    void send(const std::vector<ForwardedRow>& rows);
+    // false once a stop is requested.
+    bool pause(std::chrono::milliseconds length);
+    bool stop_requested();
+    void report(SiteState state, const std::string& reason = {});
+
+    const SiteConfig site_;
+    const std::string store_id_;
+    const std::filesystem::path database_;
+    SiteStateListener* const listener_;
+    std::optional<SiteState> reported_;  // forwarder thread only
+    SiteConnection server_;              // forwarder thread only
+
+    std::mutex stop_mutex_;
+    std::condition_variable stop_changed_;
+    bool stopping_ = false;
+    std::thread thread_;
+};

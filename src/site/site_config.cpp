@@ -1,0 +1,79 @@
+#include "site/site_config.h"
+
+#include <libpq-fe.h>
+
+#include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstring>
+#include <memory>
+
+#include "site/host_name.h"
+
+namespace {
+
+// QSettings reads a value with commas as a list; a connection string may
+// hold commas, so the pieces are joined again.
+std::string site_text(const QSettings& ini, const QString& key)
+{
+    const QVariant value = ini.value(key);
+    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                                  : value.toString();
+    return text.trimmed().toStdString();
+}
+
+struct OptionsFreer {
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+
+}  // namespace
+
+// Read through QSettings, as the rest of kelvaro.ini is, so that the file has
+// one reader and one writer.
+std::optional<SiteConfig> read_site_config(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        return std::nullopt;
+    }
+    const QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        throw SiteConfigError(file.string() + ": cannot be read as an ini file");
+    }
+    if (!ini.childGroups().contains(QStringLiteral("site"))) {
+        return std::nullopt;
+    }
+    const std::string database = site_text(ini, QStringLiteral("site/database"));
+    if (database.empty()) {
+        throw SiteConfigError(file.string() + ": [site] has no database=");
+    }
+    const std::string named = site_text(ini, QStringLiteral("site/console"));
+    std::string console = named.empty() ? host_name() : named;
+    if (console.empty()) {
+        throw SiteConfigError(file.string() + ": [site] needs console=, the host name is unknown");
+    }
+    return SiteConfig{database, console};
+}
+
+void check_connection_string(const std::string& database)
+{
+    char* message = nullptr;
+    const std::unique_ptr<PQconninfoOption, OptionsFreer> options(
+        PQconninfoParse(database.c_str(), &message));
+    // libpq's own message may quote a piece of the string, which could be a
+    // password written there by mistake: it is dropped unread.
+    PQfreemem(message);
+    if (!options) {
+        throw SiteConfigError(std::string(site_config_file_name)
+                              + ": [site] database= is not a valid libpq connection string");
+    }
+    for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
+        if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr
+            && option->val[0] != '\0') {
+            throw SiteConfigError(std::string(site_config_file_name)
+                                  + ": [site] database= holds a password; put it in ~/.pgpass, "
+                                    "a service file or PGPASSWORD instead");
+        }
+    }
+}

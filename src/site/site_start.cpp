@@ -1,0 +1,42 @@
+#include "site/site_start.h"
+
+#include <iostream>
+
+#include "readings/store.h"
+#include "site/outbox.h"
+
+namespace {
+
+void complain(const std::string& what)
+{
+    std::cerr << "Kelvaro: site: " + what + "\n" << std::flush;
+}
+
+}  // namespace
+
+std::unique_ptr<Site> start_site(SiteStateListener* listener)
+{
+    std::optional<SiteConfig> config;
+    try {
+        config = read_site_config();
+    } catch (const SiteConfigError& error) {
+        complain(error.what());
+        return nullptr;
+    }
+    if (!config) {
+        return nullptr;
+    }
+    const std::filesystem::path database = std::filesystem::absolute(database_file_name);
+    try {
+        const std::string store_id = outbox_setup(database);
+        check_connection_string(config->database);
+        auto site = std::make_unique<Site>(Site{*config, nullptr});
+        site->forwarder = std::make_unique<Forwarder>(*config, store_id, database, listener);
+        return site;
+    } catch (const OutboxError& error) {
+        complain(std::string("no forwarding: ") + error.what());
+    } catch (const SiteConfigError& error) {
+        complain(error.what());
+    }
+    return nullptr;
+}

@@ -1,0 +1,525 @@
+// Consoles forwarding to a real PostgreSQL server that this test starts.
+#include <QDir>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <memory>
+#include <mutex>
+
+#include "cerr_capture.h"
+#include "pg_server.h"
+#include "readings/store.h"
+#include "site/site_query.h"
+#include "site/site_start.h"
+
+namespace {
+
+const std::string login = "gate";
+const std::string login_password = "gate-secret-7Qx";
+const std::string date = "15-12-2026";
+constexpr int arrival_ms = 30000;
+
+ReadingRecord reading(const std::string& time, const std::string& temp = "36.5°C")
+{
+    return {"GUEST", "NAME", "CONTACT", temp, "NORMAL", time, date, "#58ff42"};
+}
+
+std::string joined(const ReadingRecord& r)
+{
+    return r.employee_id + "|" + r.name + "|" + r.contact + "|" + r.temp + "|" + r.status + "|"
+           + r.time + "|" + r.date + "|" + r.color;
+}
+
+// Every state the forwarder reported, for waiting on one.
+class StateLog : public SiteStateListener {
+public:
+    void site_state_changed(const SiteState& state) override
+    {
+        const std::lock_guard lock(mutex_);
+        states_.push_back(state);
+        changed_.notify_all();
+    }
+
+    bool wait_for(const std::function<bool(const SiteState&)>& wanted, int ms = arrival_ms)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            return std::any_of(states_.begin(), states_.end(), wanted);
+        });
+    }
+
+    bool ever(SiteState::Link link)
+    {
+        const std::lock_guard lock(mutex_);
+        return std::any_of(states_.begin(), states_.end(),
+                           [link](const SiteState& s) { return s.link == link; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<SiteState> states_;
+};
+
+bool idle(const SiteState& state)
+{
+    return state == SiteState{SiteState::Link::working, 0};
+}
+
+bool unreachable(const SiteState& state)
+{
+    return state.link == SiteState::Link::unreachable;
+}
+
+// Runs the store's operations in a folder: they name the file relative to
+// the working folder, as the console does.
+class InFolder {
+public:
+    explicit InFolder(const QString& folder) : previous_(QDir::currentPath())
+    {
+        QDir::setCurrent(folder);
+    }
+    ~InFolder() { QDir::setCurrent(previous_); }
+
+private:
+    QString previous_;
+};
+
+// One console's working folder, store and kelvaro.ini; its site started on demand.
+class Console {
+public:
+    Console(const std::string& name, const std::string& database)
+    {
+        write_ini("[site]\ndatabase=" + database + "\nconsole=" + name + "\n");
+        const InFolder here(path());
+        database_creation();
+        write_ahead_journal_setting();
+    }
+
+    QString path() const { return folder_.path(); }
+
+    void write_ini(const std::string& text) const
+    {
+        QFile ini(folder_.filePath("kelvaro.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text.data(), static_cast<qint64>(text.size()));
+    }
+
+    bool start()
+    {
+        const InFolder here(path());
+        site_ = start_site(&states);
+        return site_ != nullptr;
+    }
+    void stop() { site_.reset(); }
+
+    void record(const ReadingRecord& row) const
+    {
+        const InFolder here(path());
+        insertion(row);
+    }
+    void edit(const std::string& id, const std::string& name, const std::string& contact,
+              const std::string& time) const
+    {
+        const InFolder here(path());
+        update_identity(id, name, contact, date, time);
+    }
+    std::vector<ReadingRecord> rows() const
+    {
+        const InFolder here(path());
+        return rows_of_day(date);
+    }
+    int outbox_size() const { return static_cast<int>(local_count("SELECT count(*) FROM site_outbox")); }
+    long local_count(const char* sql) const
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(folder_.filePath(database_file_name).toLocal8Bit().constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        long count = -1;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW) {
+            count = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return count;
+    }
+
+    StateLog states;
+
+private:
+    QTemporaryDir folder_;
+    std::unique_ptr<Site> site_;
+};
+
+}  // namespace
+
+class TestSite : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PgServer> server_;
+    std::string database_;  // a new one for each case
+    int databases_ = 0;
+
+    std::string site() const { return server_->connection_string(database_, login); }
+    std::vector<std::string> site_rows(const std::string& where = "true") const
+    {
+        return server_->query(database_,
+                              "SELECT console, local_id, employee_id, name, contact, temp, status, "
+                              "time, date, color FROM readings WHERE "
+                                  + where + " ORDER BY console, local_id");
+    }
+    // 0 too before the first console has created the table.
+    long site_count() const
+    {
+        try {
+            return std::stol(server_->query(database_, "SELECT count(*) FROM readings").at(0));
+        } catch (const std::runtime_error&) {
+            return 0;
+        }
+    }
+    // The site's rows of one console as the local store's rows: id|texts.
+    std::vector<std::string> expected_rows(const std::string& console,
+                                           const std::vector<ReadingRecord>& rows) const
+    {
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            expected.push_back(console + "|" + std::to_string(i + 1) + "|" + joined(rows[i]));
+        }
+        return expected;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<PgServer>();
+        server_->query("postgres", "CREATE ROLE " + login + " LOGIN PASSWORD '" + login_password + "'");
+        qputenv("PGPASSWORD", QByteArray::fromStdString(login_password));
+    }
+
+    void init()
+    {
+        database_ = "site_" + std::to_string(++databases_);
+        server_->query("postgres", "CREATE DATABASE " + database_ + " OWNER " + login);
+    }
+
+    void cleanup() { qputenv("PGPASSWORD", QByteArray::fromStdString(login_password)); }
+
+    void two_consoles_readings_arrive()
+    {
+        Console one("gate-1", site());
+        Console two("gate-2", site());
+        QVERIFY(one.start());
+        QVERIFY(two.start());
+        for (int i = 0; i < 20; ++i) {
+            const std::string time = "08:00:" + QString::number(i).rightJustified(2, '0').toStdString();
+            one.record(reading(time, "36." + std::to_string(i % 10) + "°C"));
+            two.record(reading(time, "37." + std::to_string(i % 10) + "°C"));
+        }
+        QVERIFY(one.states.wait_for(idle));
+        QVERIFY(two.states.wait_for(idle));
+        QTRY_COMPARE_WITH_TIMEOUT(site_count(), 40L, arrival_ms);
+
+        std::vector<std::string> expected = expected_rows("gate-1", one.rows());
+        const std::vector<std::string> of_two = expected_rows("gate-2", two.rows());
+        expected.insert(expected.end(), of_two.begin(), of_two.end());
+        QCOMPARE(site_rows(), expected);
+        QCOMPARE(server_->query(database_, "SELECT count(DISTINCT store_id) FROM readings").at(0), "2");
+        QCOMPARE(one.outbox_size(), 0);
+
+        // The whole site's day, console first, in time order.
+        const std::vector<SiteRow> day = site_rows_of_day({site(), "gate-1"}, date);
+        QCOMPARE(day.size(), std::size_t{40});
+        QCOMPARE(day[0].console, "gate-1");
+        QCOMPARE(day[1].console, "gate-2");
+        QCOMPARE(joined(day[1].record), joined(two.rows()[0]));
+        QCOMPARE(joined(day[39].record), joined(two.rows()[19]));
+        QVERIFY(site_rows_of_day({site(), "gate-1"}, "16-12-2026").empty());
+    }
+
+    void console_name_defaults_to_the_host_name()
+    {
+        Console console("unused", site());
+        console.write_ini("[site]\ndatabase=" + site() + "\n");
+        QVERIFY(console.start());
+        console.record(reading("08:30:00"));
+        QTRY_COMPARE_WITH_TIMEOUT(site_count(), 1L, arrival_ms);
+        QCOMPARE(server_->query(database_, "SELECT console FROM readings").at(0),
+                 QSysInfo::machineHostName().toStdString());
+    }
+
+    void consoles_starting_at_once_share_one_schema()
+    {
+        std::vector<std::unique_ptr<Console>> consoles;
+        for (int i = 0; i < 6; ++i) {
+            consoles.push_back(std::make_unique<Console>("gate-" + std::to_string(i), site()));
+        }
+        for (auto& console : consoles) {
+            console->record(reading("09:00:00"));
+            QVERIFY(console->start());
+        }
+        for (auto& console : consoles) {
+            QVERIFY(console->states.wait_for(idle));
+            QVERIFY(!console->states.ever(SiteState::Link::unreachable));
+        }
+        QCOMPARE(site_count(), 6L);
+    }
+
+    void readings_wait_while_the_server_is_stopped()
+    {
+        Console console("gate-1", site());
+        std::optional<CerrCapture> errors(std::in_place);
+        QVERIFY(console.start());
+        console.record(reading("10:00:00"));
+        QVERIFY(console.states.wait_for(idle));
+
+        server_->stop();
+        for (int i = 1; i <= 30; ++i) {
+            console.record(reading("10:00:" + QString::number(i).rightJustified(2, '0').toStdString()));
+        }
+        QVERIFY(console.states.wait_for([](const SiteState& s) { return unreachable(s) && s.waiting == 30; }));
+        QCOMPARE(console.rows().size(), std::size_t{31});
+
+        server_->start();
+        QVERIFY(console.states.wait_for(
+            [](const SiteState& s) { return s.link == SiteState::Link::working && s.waiting == 0; }));
+        QTRY_COMPARE_WITH_TIMEOUT(site_count(), 31L, arrival_ms);
+        QCOMPARE(site_rows(), expected_rows("gate-1", console.rows()));
+        console.stop();
+
+        // One line per change: working, unreachable (however many retries), working again.
+        const QStringList lines = errors->text().split('\n', Qt::SkipEmptyParts);
+        errors.reset();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith("Kelvaro: site: forwarding to "), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith("Kelvaro: site: server unreachable, "), qPrintable(lines[1]));
+        QVERIFY2(lines[2].startsWith("Kelvaro: site: forwarding to "), qPrintable(lines[2]));
+    }
+
+    void killed_console_forwards_everything_once_at_its_next_start_data()
+    {
+        QTest::addColumn<bool>("server_running");
+        QTest::addColumn<int>("readings");
+        QTest::newRow("killed mid-batch") << true << 3000;
+        QTest::newRow("killed while the server is down") << false << 200;
+    }
+
+    void killed_console_forwards_everything_once_at_its_next_start()
+    {
+        QFETCH(bool, server_running);
+        QFETCH(int, readings);
+        Console console("gate-1", site());
+        if (!server_running) {
+            server_->stop();
+        }
+        QProcess recorder;
+        recorder.setWorkingDirectory(console.path());
+        recorder.start(SITE_PROBE, {"record", QString::number(readings)});
+        if (server_running) {
+            // Killed with part of the readings at the site, part still waiting.
+            QTRY_VERIFY_WITH_TIMEOUT(site_count() > 0, arrival_ms);
+        } else {
+            QVERIFY(recorder.waitForReadyRead(arrival_ms));
+        }
+        ::kill(static_cast<pid_t>(recorder.processId()), SIGKILL);
+        QVERIFY(recorder.waitForFinished());
+        QVERIFY(console.outbox_size() > 0);
+        const long recorded = console.local_count("SELECT count(*) FROM device_data");
+        QVERIFY(recorded > 0);
+        if (!server_running) {
+            QCOMPARE(recorded, long(readings));
+            server_->start();
+        }
+
+        QProcess forwarder;
+        forwarder.setWorkingDirectory(console.path());
+        forwarder.start(SITE_PROBE, {"forward"});
+        QVERIFY(forwarder.waitForFinished(arrival_ms));
+        QCOMPARE(forwarder.exitCode(), 0);
+        QCOMPARE(site_count(), recorded);
+        QCOMPARE(server_->query(database_, "SELECT count(DISTINCT local_id), min(local_id), max(local_id) "
+                                           "FROM readings").at(0),
+                 std::to_string(recorded) + "|1|" + std::to_string(recorded));
+        QCOMPARE(console.outbox_size(), 0);
+    }
+
+    void edit_reaches_the_site()
+    {
+        Console console("gate-1", site());
+        QVERIFY(console.start());
+        console.record(reading("11:00:00"));
+        console.record(reading("11:00:01"));
+        console.record(reading("11:00:01"));
+        QTRY_COMPARE_WITH_TIMEOUT(site_count(), 3L, arrival_ms);
+        const std::string stored_at =
+            server_->query(database_, "SELECT stored_at FROM readings WHERE local_id = 2").at(0);
+
+        // Both readings of that second change, as they do locally.
+        console.edit("E-17", "Ana Pérez", "555-0101", "11:00:01");
+        QTRY_COMPARE_WITH_TIMEOUT(site_rows("name = 'Ana Pérez'").size(), std::size_t{2}, arrival_ms);
+        QCOMPARE(site_rows(), expected_rows("gate-1", console.rows()));
+        QCOMPARE(server_->query(database_, "SELECT stored_at FROM readings WHERE local_id = 2").at(0),
+                 stored_at);
+    }
+
+    void sql_looking_texts_round_trip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quote and statement") << "Robert'); DROP TABLE readings;--";
+        QTest::newRow("always true") << "' OR '1'='1";
+        QTest::newRow("parameter marker") << "$1 $2 ?";
+        QTest::newRow("double quotes") << "\"readings\"";
+        QTest::newRow("backslashes") << "C:\\data\\x00\\";
+        QTest::newRow("dollar quoting") << "$$ SELECT 1 $$";
+        QTest::newRow("accents and degree") << "Núñez 36.5°C";
+        QTest::newRow("empty") << "";
+    }
+
+    void sql_looking_texts_round_trip()
+    {
+        QFETCH(QString, text);
+        const std::string value = text.toStdString();
+        Console console("gate-'1", site());
+        QVERIFY(console.start());
+        console.record(reading("12:00:00"));
+        console.edit(value, value, value, "12:00:00");
+        QVERIFY(console.states.wait_for(idle));
+        QTRY_COMPARE_WITH_TIMEOUT(site_rows(), expected_rows("gate-'1", console.rows()), arrival_ms);
+        const std::vector<SiteRow> day = site_rows_of_day({site(), "x"}, date);
+        QCOMPARE(day.size(), std::size_t{1});
+        QCOMPARE(day[0].record.name, value);
+        QCOMPARE(site_rows_of_day({site(), "x"}, "' OR '1'='1").size(), std::size_t{0});
+    }
+
+    void restarted_console_keeps_its_identity()
+    {
+        Console console("gate-1", site());
+        console.record(reading("13:00:00"));  // before the site was configured
+        QVERIFY(console.start());
+        QVERIFY(console.states.wait_for(idle));
+        console.stop();
+        console.record(reading("13:00:01"));
+        QVERIFY(console.start());
+        QVERIFY(console.states.wait_for(idle));
+        QTRY_COMPARE_WITH_TIMEOUT(site_count(), 2L, arrival_ms);
+        QCOMPARE(site_rows(), expected_rows("gate-1", console.rows()));
+        QCOMPARE(server_->query(database_, "SELECT count(DISTINCT store_id) FROM readings").at(0), "1");
+    }
+
+    void unusable_site_costs_one_line_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no database key") << "[site]\nconsole=gate-1\n" << "" << "[site] has no database=";
+        QTest::newRow("not a connection string") << "[site]\ndatabase=dbname='kelvaro\n" << ""
+                                                 << "not a valid libpq connection string";
+        QTest::newRow("password in the file") << "[site]\ndatabase=@SITE@ password=in-file-9Zr\n"
+                                              << "in-file-9Zr" << "holds a password";
+        QTest::newRow("wrong password") << "[site]\ndatabase=@SITE@\n" << "wrong-pw-4Kd"
+                                        << "password authentication failed for user \"gate\"";
+        QTest::newRow("unknown database") << "[site]\ndatabase=@SITE@ dbname=nowhere\n"
+                                          << login_password.c_str() << "database \"nowhere\" does not exist";
+        QTest::newRow("no server there") << "[site]\ndatabase=host=/nonexistent/folder\n" << ""
+                                         << "No such file or directory";
+    }
+
+    void unusable_site_costs_one_line()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, password);
+        QFETCH(QString, line);
+        Console console("gate-1", site());
+        console.write_ini(ini.replace("@SITE@", QString::fromStdString(site())).toStdString());
+        if (!password.isEmpty()) {
+            qputenv("PGPASSWORD", password.toUtf8());
+        }
+        std::optional<CerrCapture> errors(std::in_place);
+        if (console.start()) {
+            QVERIFY(console.states.wait_for(unreachable));
+            QTest::qWait(1000);  // a few retries, which must stay silent
+        }
+        console.record(reading("14:00:00"));
+        QCOMPARE(console.rows().size(), std::size_t{1});
+        console.stop();
+
+        const QString text = errors->text();
+        errors.reset();
+        const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("Kelvaro: site: ") && lines[0].contains(line), qPrintable(text));
+        if (!password.isEmpty()) {
+            QVERIFY2(!text.contains(password), qPrintable(text));
+        }
+    }
+
+    void without_a_site_nothing_is_written_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::newRow("no kelvaro.ini") << QString();
+        QTest::newRow("no [site] section") << "[other]\ndatabase=dbname=x\n";
+    }
+
+    void without_a_site_nothing_is_written()
+    {
+        QFETCH(QString, ini);
+        Console console("gate-1", site());
+        QFile::remove(console.path() + "/kelvaro.ini");
+        if (!ini.isNull()) {
+            console.write_ini(ini.toStdString());
+        }
+        CerrCapture errors;
+        QVERIFY(!console.start());
+        console.record(reading("15:00:00"));
+        QCOMPARE(console.local_count("SELECT count(*) FROM sqlite_master WHERE name LIKE 'site%'"), 0L);
+        QCOMPARE(errors.text(), QString());
+    }
+
+    void shipped_console_role_may_only_add_and_change_readings()
+    {
+        const std::string schema = std::string(PACKAGING_DIR) + "/site/site_schema.sql";
+        const std::string role = std::string(PACKAGING_DIR) + "/site/site_role.sql";
+        server_->run_script(database_, schema);
+        server_->run_script(database_, role);
+        // The database belongs to gate in these tests; this console's role owns nothing.
+        server_->query(database_, "ALTER TABLE readings OWNER TO postgres");
+        server_->query(database_, "ALTER SCHEMA public OWNER TO postgres");
+        server_->query("postgres", "DROP ROLE IF EXISTS gate_r");
+        server_->query("postgres", "CREATE ROLE gate_r LOGIN PASSWORD '" + login_password
+                                       + "' IN ROLE kelvaro_console");
+        const std::string as_console = server_->connection_string(database_, "gate_r");
+
+        Console console("gate-1", as_console);
+        QVERIFY(console.start());
+        console.record(reading("16:00:00"));
+        QVERIFY(console.states.wait_for(idle));
+        console.edit("E-1", "Li", "x", "16:00:00");
+        QTRY_COMPARE_WITH_TIMEOUT(site_rows("name = 'Li'").size(), std::size_t{1}, arrival_ms);
+        QVERIFY(!console.states.ever(SiteState::Link::unreachable));
+        QCOMPARE(site_rows(), expected_rows("gate-1", console.rows()));
+        QVERIFY_THROWS_EXCEPTION(SiteServerError, site_rows_of_day({as_console, "gate-1"}, date));
+        server_->query("postgres", "GRANT kelvaro_site_reader TO gate_r");
+        QCOMPARE(site_rows_of_day({as_console, "gate-1"}, date).size(), std::size_t{1});
+
+        const StopRequested never = [] { return false; };
+        const SiteConnection connection = connect_to_site(as_console, std::chrono::seconds(10), never);
+        server_->query("postgres", "REVOKE kelvaro_site_reader FROM gate_r");
+        for (const char* forbidden : {"SELECT name FROM readings", "DELETE FROM readings",
+                                      "TRUNCATE readings", "DROP TABLE readings", "CREATE TABLE other(x int)"}) {
+            QVERIFY_THROWS_EXCEPTION(SiteServerError,
+                                     run_on_site(connection.get(), forbidden, {}, std::chrono::seconds(10), never));
+        }
+        QCOMPARE(site_count(), 1L);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSite)
+#include "test_site.moc"

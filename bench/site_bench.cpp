@@ -17,6 +17,7 @@
 #include "readings/local_clock.h"
 #include "readings/store.h"
 #include "site/site_start.h"
+#include "site_idle_watch.h"
 
 namespace fs = std::filesystem;
 using bench::format;
@@ -28,26 +29,6 @@ constexpr int readings_per_second = 10;
 constexpr int lag_seconds = 30;
 constexpr long catch_up_readings = 100'000;
 constexpr int burst_rounds = 4;
-
-class IdleWatch : public SiteStateListener {
-public:
-    void site_state_changed(const SiteState& state) override
-    {
-        const std::lock_guard lock(mutex_);
-        idle_ = state == SiteState{SiteState::Link::working, 0};
-        changed_.notify_all();
-    }
-    void wait_until_idle()
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return idle_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool idle_ = false;
-};
 
 // A console's folder: its store, in write-ahead mode as the console sets
 // it, and a kelvaro.ini naming the site.

@@ -7,8 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Tests whose code runs on more than one thread: the reader, the dashboard
-# and the dialogs it drives through its events, the counters and the exit.
-threaded='^(test_reader|test_reader_faults|test_console|test_classifier|test_store|test_exit|test_dialogs_end_to_end|test_link_signals)$'
+# and the dialogs it drives through its events, the counters, reconnection,
+# exports beside the reader, forwarding to a site, and the exit.
+threaded='^(test_reader|test_reader_faults|test_console|test_classifier|test_store|test_exit|test_dialogs_end_to_end|test_link_signals|test_unattended|test_export_in_background|test_site)$'
 
 case "${1:-}" in
   address)
@@ -24,7 +25,7 @@ case "${1:-}" in
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKELVARO_SANITIZE=thread >/dev/null
     nice cmake --build build-tsan --target test_reader test_reader_faults test_console \
-      test_classifier test_store test_exit test_dialogs_end_to_end test_link_signals exit_probe store_locker
+      test_classifier test_store test_exit test_dialogs_end_to_end test_link_signals test_unattended test_export_in_background test_site site_probe exit_probe store_locker
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 die_after_fork=0 suppressions=$PWD/scripts/tsan.supp" \
       ctest --test-dir build-tsan --output-on-failure -R "$threaded"
     ;;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <system_error>
 
+#include "readings/sqlite_handles.h"
+
 namespace {
 
 // The reader thread and the main thread each hold the file only briefly.
@@ -29,14 +31,8 @@ constexpr const char* day_count_statement = "SELECT COUNT(*) FROM device_data wh
 constexpr const char* update_statement =
     "UPDATE device_data SET EMPLOYEE_ID=?, NAME =?, CONTACT=? where DATE=? AND TIME=?";
 
-struct ConnectionCloser {
-    void operator()(sqlite3* connection) const { sqlite3_close(connection); }
-};
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using Connection = SqliteConnection;
+using Statement = SqliteStatement;
 
 [[noreturn]] void fail(const std::string& reason)
 {
@@ -76,16 +72,6 @@ Statement prepare(sqlite3* connection, const char* sql, const std::vector<std::s
         }
     }
     return statement;
-}
-
-std::string column_text(sqlite3_stmt* statement, int column)
-{
-    const auto* text = sqlite3_column_text(statement, column);
-    if (text == nullptr) {
-        return {};
-    }
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 ReadingRecord current_row(sqlite3_stmt* statement)

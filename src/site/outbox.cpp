@@ -50,32 +50,11 @@ sqlite3* open_database(const std::filesystem::path& database)
     return connection;
 }
 
-std::string column_text(sqlite3_stmt* statement, int column)
-{
-    const auto* text = sqlite3_column_text(statement, column);
-    if (text == nullptr) {
-        return {};
-    }
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-}
-
 }  // namespace
-
-void Outbox::Closer::operator()(sqlite3* connection) const
-{
-    sqlite3_close(connection);
-}
-
-void Outbox::Finalizer::operator()(sqlite3_stmt* statement) const
-{
-    sqlite3_finalize(statement);
-}
 
 std::string outbox_setup(const std::filesystem::path& database)
 {
-    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> connection(open_database(database),
-                                                                        sqlite3_close);
+    const SqliteConnection connection(open_database(database));
     // The identity and the triggers must survive a power cut once the
     // console relies on them, so this commit waits for the disk.
     sqlite3_exec(connection.get(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
@@ -88,7 +67,7 @@ std::string outbox_setup(const std::filesystem::path& database)
     if (sqlite3_prepare_v2(connection.get(), identity_statement, -1, &raw, nullptr) != SQLITE_OK) {
         fail(connection.get());
     }
-    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw, sqlite3_finalize);
+    const SqliteStatement statement(raw);
     if (sqlite3_step(statement.get()) != SQLITE_ROW) {
         fail(connection.get());
     }

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "readings/sqlite_handles.h"
 #include "site/site_rows.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 // The readings still to be forwarded to the site, kept in the readings
 // database itself: triggers on the readings table add the row id of every
@@ -51,18 +49,12 @@ public:
     long waiting();
 
 private:
-    struct Closer {
-        void operator()(sqlite3* connection) const;
-    };
-    struct Finalizer {
-        void operator()(sqlite3_stmt* statement) const;
-    };
-    using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+    using Statement = SqliteStatement;
 
     Statement prepare(const char* sql);
     void step_to_end(sqlite3_stmt* statement);
 
-    std::unique_ptr<sqlite3, Closer> connection_;
+    SqliteConnection connection_;
     Statement batch_;
     Statement confirm_;
     Statement count_;

@@ -14,29 +14,9 @@
 #include "readings/local_clock.h"
 #include "readings/store.h"
 #include "site/site_start.h"
+#include "site_idle_watch.h"
 
 namespace {
-
-class IdleWatch : public SiteStateListener {
-public:
-    void site_state_changed(const SiteState& state) override
-    {
-        const std::lock_guard lock(mutex_);
-        idle_ = state == SiteState{SiteState::Link::working, 0};
-        changed_.notify_all();
-    }
-
-    void wait_until_idle()
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return idle_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool idle_ = false;
-};
 
 }  // namespace
 

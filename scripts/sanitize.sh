@@ -22,11 +22,13 @@ case "${1:-}" in
       ctest --test-dir build-asan --output-on-failure
     ;;
   thread)
+    # Qt is not built with ThreadSanitizer, so its own locking is invisible;
+    # ignore_noninstrumented_modules drops what Qt's threads do inside Qt.
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKELVARO_SANITIZE=thread >/dev/null
     nice cmake --build build-tsan --target test_reader test_reader_faults test_console \
       test_classifier test_store test_exit test_dialogs_end_to_end test_link_signals test_unattended test_export_in_background test_site site_probe exit_probe store_locker
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 die_after_fork=0 suppressions=$PWD/scripts/tsan.supp" \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 die_after_fork=0" \
       ctest --test-dir build-tsan --output-on-failure -R "$threaded"
     ;;
   *)

@@ -74,11 +74,8 @@ void PortWatcher::set_running(bool running)
     if (running_.exchange(running) == running) {
         return;
     }
-    QMetaObject::invokeMethod(timer_, [timer = timer_, running] {
-        if (!running) {
-            timer->stop();
-        } else if (!timer->isActive()) {
-            timer->start();
-        }
-    });
+    // Queued by name, carrying nothing of ours across: the timer's own thread
+    // starts or stops it, in the order of the changes. Only a change posts,
+    // so a start always finds the timer stopped.
+    QMetaObject::invokeMethod(timer_, running ? "start" : "stop", Qt::QueuedConnection);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "readings/store.h"
@@ -194,6 +195,22 @@ std::string format(const char* pattern, double value)
     char text[64];
     std::snprintf(text, sizeof text, pattern, value);
     return text;
+}
+
+std::vector<double> values_of(const std::string& output, const std::string& key)
+{
+    std::vector<double> values;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        double value = 0;
+        if (words >> word >> value && word == key) {
+            values.push_back(value);
+        }
+    }
+    return values;
 }
 
 }  // namespace bench

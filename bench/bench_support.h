@@ -69,4 +69,7 @@ void print_row(const ResultRow& row);
 
 std::string format(const char* pattern, double value);
 
+// The numbers a probe printed after the word key, one per line "key value".
+std::vector<double> values_of(const std::string& output, const std::string& key);
+
 }  // namespace bench

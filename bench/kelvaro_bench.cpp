@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <numeric>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 namespace fs = std::filesystem;
 using bench::format;
 using bench::median;
+using bench::values_of;
 
 namespace {
 
@@ -75,22 +75,6 @@ Setup prepare(long rows)
     fs::copy_file(setup.full / database_file_name, setup.no_index / database_file_name);
     drop_date_index(setup.no_index / database_file_name);
     return setup;
-}
-
-std::vector<double> values_of(const std::string& output, const std::string& key)
-{
-    std::vector<double> values;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string word;
-        double value = 0;
-        if (words >> word >> value && word == key) {
-            values.push_back(value);
-        }
-    }
-    return values;
 }
 
 double first_paint_ms(const fs::path& folder)

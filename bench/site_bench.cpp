@@ -9,7 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "bench_support.h"
@@ -21,6 +20,7 @@
 
 namespace fs = std::filesystem;
 using bench::format;
+using bench::values_of;
 
 namespace {
 
@@ -185,22 +185,6 @@ void catch_up(const PgServer& server, const fs::path& root)
                       "queuing them in the outbox", bench::format("%.2f s", (queued - start) / 1000),
                       bench::format("%.0f/s", catch_up_readings / seconds), "≤ 10 s",
                       seconds <= 10 ? "yes" : "NO"});
-}
-
-std::vector<double> values_of(const std::string& output, const std::string& key)
-{
-    std::vector<double> values;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string word;
-        double value = 0;
-        if (words >> word >> value && word == key) {
-            values.push_back(value);
-        }
-    }
-    return values;
 }
 
 std::vector<double> bursts(const fs::path& folder, const fs::path& pictures, const fs::path& empty_store)

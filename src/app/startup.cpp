@@ -9,10 +9,14 @@
 #include "app/console.h"
 #include "app/process_exit.h"
 #include "app/screen_width.h"
+#include "app/user_setup.h"
 
 int run_console(const EditionTexts& texts, int argc, char** argv)
 {
     QApplication application(argc, argv);
+    if (const auto status = prepare_user_setup()) {
+        return *status;
+    }
     std::optional<Console> console;
     try {
         console.emplace(texts, screen_width());

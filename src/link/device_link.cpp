@@ -7,7 +7,7 @@
 #include <iostream>
 #include <utility>
 
-#include "link/qt_serial_line.h"
+#include "link/serial_line.h"
 
 // What a reader's thread and the link share; it outlives both.
 struct DeviceLink::Reader {
@@ -24,13 +24,13 @@ namespace {
 template <typename Reader>
 void thread_function(LinkContext context, const std::string& port_name, Reader& reader)
 {
-    QtSerialLine line(QString::fromStdString(port_name));
-    if (!line.open()) {
+    const std::unique_ptr<SerialLine> line = open_serial_line(port_name);
+    if (!line) {
         return;
     }
     reader.connected = true;
     std::cout << "Connected to: " << port_name << std::endl;
-    run_connection(line, context, reader.stop);
+    run_connection(*line, context, reader.stop);
 }
 
 }  // namespace

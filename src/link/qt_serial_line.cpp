@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "link/serial_ports.h"
+
 namespace {
 
 // Up to and including the next line feed among the bytes already received,
 // at most max_line_length bytes.
 std::string read_piece(QSerialPort& port)
 {
-    const qint64 limit = std::min(port.bytesAvailable(), QtSerialLine::max_line_length);
+    const qint64 limit = std::min<qint64>(port.bytesAvailable(), QtSerialLine::max_line_length);
     std::string piece(static_cast<std::size_t>(limit) + 1, '\0');
     const qint64 length = port.readLine(piece.data(), limit + 1);
     piece.resize(static_cast<std::size_t>(std::max<qint64>(length, 0)));
@@ -94,4 +96,25 @@ LineRead QtSerialLine::read_line()
 void QtSerialLine::discard_input()
 {
     port_.clear(QSerialPort::Input);
+}
+
+std::unique_ptr<SerialLine> open_serial_line(const std::string& port_name)
+{
+    auto line = std::make_unique<QtSerialLine>(QString::fromStdString(port_name));
+    if (!line->open()) {
+        return nullptr;
+    }
+    return line;
+}
+
+// Default line settings: only whether the port can be had matters here.
+bool port_opens(const std::string& name)
+{
+    QSerialPort port;
+    port.setPortName(QString::fromStdString(name));
+    if (!port.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    port.close();
+    return true;
 }

@@ -9,12 +9,6 @@
 // it: the reader's own thread.
 class QtSerialLine : public SerialLine {
 public:
-    // Longest line kept; a scanner that never sends a line feed must not make
-    // memory grow without bound.
-    static constexpr qint64 max_line_length = 64 * 1024;
-    // Longest wait for input in one read_line.
-    static constexpr int wait_ms = 100;
-
     explicit QtSerialLine(const QString& port_name);
 
     // 115200 baud, 8N1, no flow control.

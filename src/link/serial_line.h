@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@ struct LineRead {
 // doubles both implement it.
 class SerialLine {
 public:
+    // Longest line kept; a scanner that never sends a line feed must not make
+    // memory grow without bound.
+    static constexpr long long max_line_length = 64 * 1024;
+    // Longest wait for input in one read_line.
+    static constexpr int wait_ms = 100;
+
     virtual ~SerialLine() = default;
 
     // False when the bytes could not be written.
@@ -24,3 +31,8 @@ public:
     // Drops every byte that has arrived and not been read yet.
     virtual void discard_input() = 0;
 };
+
+// The platform's serial port: Qt Serial Port on Linux, Win32 on Windows. The
+// line is opened at 115200 baud, 8N1, no flow control, on the calling thread,
+// which must be the one that reads it. Null when the port does not open.
+std::unique_ptr<SerialLine> open_serial_line(const std::string& port_name);

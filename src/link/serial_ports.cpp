@@ -1,19 +1,5 @@
 #include "link/serial_ports.h"
 
-#include <QSerialPort>
-#include <QString>
-
-// Default line settings: only whether the port can be had matters here.
-bool port_opens(const std::string& name)
-{
-    QSerialPort port;
-    port.setPortName(QString::fromStdString(name));
-    if (!port.open(QIODevice::ReadWrite)) {
-        return false;
-    }
-    port.close();
-    return true;
-}
 
 std::vector<std::string> serial_ports(OsKind os)
 {

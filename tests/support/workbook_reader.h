@@ -21,11 +21,15 @@ inline ReadWorkbook read_workbook(const QString& path)
     ReadWorkbook result;
     QProcess reader;
     reader.start("/usr/bin/python3", {QStringLiteral(READ_WORKBOOK_SCRIPT), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+    // Judged by its output, not its exit status: under Wine, which runs the
+    // Windows builds of these tests, a Linux program's status does not come back.
+    const bool finished = reader.waitForFinished(60000);
+    const QJsonDocument output = QJsonDocument::fromJson(reader.readAllStandardOutput());
+    if (!finished || !output.isObject()) {
         result.error = QString::fromUtf8(reader.readAllStandardError());
         return result;
     }
-    const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    const QJsonObject book = output.object();
     for (const auto sheet : book["sheets"].toArray()) {
         result.sheets << sheet.toString();
     }

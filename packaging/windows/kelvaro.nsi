@@ -1,0 +1,66 @@
+; The Windows installer: both editions with their DLLs, a Start-menu entry
+; for each, for one user or for all. Silent with /S (add /AllUsers or
+; /CurrentUser to choose). The readings live in each user's
+; %LOCALAPPDATA%\Kelvaro, which the uninstaller leaves alone.
+; makensis -DVERSION=... -DDEPLOY=<folder of the programs> -DOUTFILE=... kelvaro.nsi
+Unicode true
+!define APPNAME "Kelvaro"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvaro"
+
+!define MULTIUSER_EXECUTIONLEVEL Highest
+!define MULTIUSER_MUI
+!define MULTIUSER_INSTALLMODE_COMMANDLINE
+!define MULTIUSER_INSTALLMODE_INSTDIR "${APPNAME}"
+!define MULTIUSER_USE_PROGRAMFILES64
+!include MultiUser.nsh
+!include MUI2.nsh
+!include x64.nsh
+
+Name "${APPNAME} ${VERSION}"
+OutFile "${OUTFILE}"
+SetCompressor /SOLID lzma
+
+!insertmacro MULTIUSER_PAGE_INSTALLMODE
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Spanish"
+
+Function .onInit
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${EndIf}
+  !insertmacro MULTIUSER_INIT
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+  !insertmacro MULTIUSER_UNINIT
+FunctionEnd
+
+Section "Kelvaro"
+  SetOutPath "$INSTDIR"
+  File /r "${DEPLOY}\*.*"
+  WriteUninstaller "$INSTDIR\Uninstall.exe"
+  CreateDirectory "$SMPROGRAMS\${APPNAME}"
+  CreateShortCut "$SMPROGRAMS\${APPNAME}\Kelvaro (English).lnk" "$INSTDIR\Kelvaro_EN.exe"
+  CreateShortCut "$SMPROGRAMS\${APPNAME}\Kelvaro (Español).lnk" "$INSTDIR\Kelvaro_SP.exe"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${APPNAME}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe" /$MultiUser.InstallMode'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /$MultiUser.InstallMode /S'
+SectionEnd
+
+; Only what the installer wrote: each user's readings stay where they are.
+Section "Uninstall"
+  Delete "$SMPROGRAMS\${APPNAME}\Kelvaro (English).lnk"
+  Delete "$SMPROGRAMS\${APPNAME}\Kelvaro (Español).lnk"
+  RMDir "$SMPROGRAMS\${APPNAME}"
+  !include "${FILE_LIST}"
+  Delete "$INSTDIR\Uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+SectionEnd

@@ -1,0 +1,165 @@
+# Runs the Windows builds under Wine: the test programs through CTest, then
+# the installed console end to end against the fake scanner on a pseudo-
+# terminal that the Wine prefix shows as a COM port. Sourced by ./test windows
+# after libraries.sh and programs.sh.
+
+export WINEPREFIX="$PWD/$windows_build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko prompt on a fresh prefix
+wine_display=:73
+wine_com_port=COM7
+
+prepare_wine_prefix() {
+  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+  wineserver -w
+}
+
+# Where the test programs find their DLLs and Qt's plugins, as Wine sees it.
+wine_library_path() {
+  local dirs=() dir
+  for dir in $(windows_dll_path); do dirs+=("Z:${dir//\//\\}"); done
+  (IFS=';'; echo "${dirs[*]}")
+}
+
+# The fake scanner answering on a pseudo-terminal that Wine shows as the COM
+# port given; prints nothing, sets scanner_pid.
+start_fake_scanner_on() {
+  local port=$1 log=$2
+  rm -f "$WINEPREFIX/dosdevices/${port,,}"
+  build/tools/fake_scanner --device --link "$WINEPREFIX/dosdevices/${port,,}" \
+    > "$log.out" 2> "$log.err" &
+  scanner_pid=$!
+  local pty=""
+  for _ in $(seq 50); do pty=$(head -1 "$log.out"); [ -n "$pty" ] && break; sleep 0.1; done
+  [ -n "$pty" ] || { echo "fake scanner: no port" >&2; return 1; }
+  # The fake scanner makes the link itself only when root.
+  [ -L "$WINEPREFIX/dosdevices/${port,,}" ] || ln -sfn "$pty" "$WINEPREFIX/dosdevices/${port,,}"
+}
+
+run_windows_unit_tests() {
+  prepare_wine_prefix
+  mkdir -p "$windows_build/end_to_end"
+  start_fake_scanner_on COM9 "$windows_build/end_to_end/unit_scanner"
+  local status=0
+  KELVARO_TEST_COM_PORT=COM9 WINEPATH="$(wine_library_path)" \
+    QT_PLUGIN_PATH="Z:${windows_prefix//\//\\}\\plugins" \
+    ctest --test-dir "$windows_build" --output-on-failure "$@" || status=$?
+  kill "$scanner_pid" 2>/dev/null; scanner_pid=""
+  return $status
+}
+
+start_display() {
+  Xvfb "$wine_display" -screen 0 1366x768x24 >/dev/null 2>&1 &
+  display_pid=$!
+  sleep 1
+  DISPLAY=$wine_display openbox >/dev/null 2>&1 &
+  window_manager_pid=$!
+}
+
+stop_end_to_end() {
+  [ -n "${console_pid:-}" ] && kill "$console_pid" 2>/dev/null
+  [ -n "${scanner_pid:-}" ] && kill "$scanner_pid" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+  [ -n "${window_manager_pid:-}" ] && kill "$window_manager_pid" 2>/dev/null
+  [ -n "${display_pid:-}" ] && kill "$display_pid" 2>/dev/null
+  return 0
+}
+
+# The window whose title contains the text, once it shows (up to 60 s).
+wait_for_window() {
+  local title=$1 id
+  for _ in $(seq 120); do
+    id=$(DISPLAY=$wine_display xdotool search --onlyvisible --name "$title" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.5
+  done
+  echo "end to end: no window named '$title'" >&2
+  return 1
+}
+
+# The console's working folder under Wine: %LOCALAPPDATA%\Kelvaro.
+wine_working_folder() {
+  echo "$WINEPREFIX/drive_c/users/$USER/AppData/Local/Kelvaro"
+}
+
+stored_readings() {
+  /usr/bin/python3 - "$(wine_working_folder)/Mydatabase2.db" <<'PY' 2>/dev/null || echo 0
+import sqlite3, sys
+print(sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True).execute("select count(*) from readings").fetchone()[0])
+PY
+}
+
+click_at() {
+  DISPLAY=$wine_display xdotool mousemove "$1" "$2" click 1
+  sleep 1
+}
+
+key() {
+  DISPLAY=$wine_display xdotool key "$@"
+  sleep 0.5
+}
+
+# The installer in silent mode, then the English edition against the fake
+# scanner: the port chosen in the COM dialog by its COM name, a burst
+# recorded and stored.
+run_windows_end_to_end() {
+  local version=$1 screenshot=$2 log="$windows_build/end_to_end"
+  mkdir -p "$log"
+  prepare_wine_prefix
+  trap stop_end_to_end EXIT
+
+  wine "$windows_build/Kelvaro-$version-setup.exe" /S
+  wineserver -w
+  local program; program=$(find "$WINEPREFIX/drive_c" -path '*/Kelvaro/Kelvaro_EN.exe' | head -1)
+  [ -n "$program" ] || { echo "end to end: the installer put no Kelvaro_EN.exe" >&2; return 1; }
+  local menu; menu=$(find "$WINEPREFIX/drive_c" -type d -path '*Start Menu/Programs/Kelvaro' | head -1)
+  [ -f "$menu/Kelvaro (English).lnk" ] && [ -f "$menu/Kelvaro (Español).lnk" ] \
+    || { echo "end to end: Start-menu entries missing in '$menu'" >&2; return 1; }
+  echo "end to end: installed $program"
+
+  start_fake_scanner_on "$wine_com_port" "$log/scanner"
+  echo "end to end: fake scanner on $(head -1 "$log/scanner.out"), seen by Wine as $wine_com_port"
+
+  start_display
+  (cd "$(dirname "$program")" && DISPLAY=$wine_display wine ./Kelvaro_EN.exe) > "$log/console.log" 2>&1 &
+  console_pid=$!
+  wait_for_window "ORVANE STATION" >/dev/null
+  sleep 3
+  choose_port_in_dialog
+  local stored=0
+  for _ in $(seq 60); do
+    stored=$(stored_readings)
+    [ "$stored" -gt 0 ] && break
+    sleep 1
+  done
+  sleep 2
+  DISPLAY=$wine_display import -window root "$screenshot"
+  echo "end to end: $stored reading(s) in Mydatabase2.db; screenshot $screenshot"
+  [ "$stored" -gt 0 ] || return 1
+  kill "$console_pid" 2>/dev/null; console_pid=""
+  wineserver -k 2>/dev/null || true
+  check_autostart "$program"
+  check_uninstall_keeps_readings "$program"
+}
+
+# --autostart on puts a shortcut in the Startup folder; off takes it away.
+check_autostart() {
+  local program=$1 startup
+  (cd "$(dirname "$program")" && wine ./Kelvaro_EN.exe --autostart on) >/dev/null 2>&1
+  startup=$(find "$WINEPREFIX/drive_c/users" -path '*Start Menu/Programs/Startup/Kelvaro_EN.lnk' | head -1)
+  [ -n "$startup" ] || { echo "end to end: --autostart on made no shortcut" >&2; return 1; }
+  (cd "$(dirname "$program")" && wine ./Kelvaro_EN.exe --autostart off) >/dev/null 2>&1
+  [ ! -e "$startup" ] || { echo "end to end: --autostart off left $startup" >&2; return 1; }
+  echo "end to end: --autostart on and off"
+}
+
+check_uninstall_keeps_readings() {
+  local folder; folder=$(dirname "$1")
+  wine "$folder/Uninstall.exe" /S
+  wineserver -w
+  for _ in $(seq 30); do [ -e "$folder/Kelvaro_EN.exe" ] || break; sleep 1; done
+  [ ! -e "$folder/Kelvaro_EN.exe" ] || { echo "end to end: the uninstaller left the programs" >&2; return 1; }
+  [ -f "$(wine_working_folder)/Mydatabase2.db" ] \
+    || { echo "end to end: the uninstaller removed the readings" >&2; return 1; }
+  echo "end to end: uninstalled; the readings stay in $(wine_working_folder)"
+}

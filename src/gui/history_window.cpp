@@ -221,7 +221,7 @@ void HistoryWindow::start_export(ExportScope scope, std::string_view title)
     progress->setAutoReset(false);
     progress->show();
     export_ = new ExportThread(
-        std::make_unique<ExportJob>(scope, date_text(), texts_.export_header));
+        std::make_unique<ExportJob>(scope, date_text(), texts_));
     connect(progress, &QProgressDialog::canceled, export_, &ExportThread::cancel);
     connect(
         export_, &ExportThread::progressed, progress,
@@ -311,7 +311,7 @@ void HistoryWindow::export_site()
             try {
                 const std::vector<SiteRow> rows = site_rows_of_day(site, day);
                 const bool written = export_site_readings(
-                    day, texts.history_console_heading, texts.export_header,
+                    day, texts.history_console_heading, texts,
                     [&rows](const SiteRowVisitor& visit) {
                         for (const SiteRow& row : rows) {
                             visit(row.console, row.record);

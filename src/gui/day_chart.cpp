@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -107,13 +108,19 @@ void DayChart::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     const QRect plot = plot_area();
+    // The top and the middle of the axis, the middle once there is one.
+    std::vector<long long> marks{scale_};
+    if (scale_ > 1) {
+        marks.push_back(scale_ / 2);
+    }
     painter.setPen(Qt::lightGray);
-    for (long long count : {scale_ / 2, scale_}) {
+    for (long long count : marks) {
         painter.drawLine(plot.left(), y_of(count), plot.right(), y_of(count));
     }
     painter.setPen(Qt::black);
     const int text_height = fontMetrics().height();
-    for (long long count : {0LL, scale_ / 2, scale_}) {
+    marks.push_back(0);
+    for (long long count : marks) {
         painter.drawText(QRect(0, y_of(count) - text_height / 2, left_margin - 4, text_height),
                          Qt::AlignRight | Qt::AlignVCenter, QString::number(count));
     }

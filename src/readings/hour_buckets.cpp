@@ -32,7 +32,7 @@ std::optional<int> hour_of_time(std::string_view time)
     return hour;
 }
 
-void HourBuckets::add(const ReadingRecord& row, const std::string* console)
+void HourBuckets::count(const ReadingRecord& row, const std::string* console)
 {
     const std::optional<int> hour = hour_of_time(row.time);
     const std::optional<ReadingStatus> status = status_of_word(row.status);

@@ -36,16 +36,16 @@ std::optional<int> hour_of_time(std::string_view time);
 class HourBuckets {
 public:
     // A row of this console.
-    void add(const ReadingRecord& row) { add(row, nullptr); }
+    void add(const ReadingRecord& row) { count(row, nullptr); }
     // A row of the whole site, recorded by the console named.
-    void add(const std::string& console, const ReadingRecord& row) { add(row, &console); }
+    void add(const std::string& console, const ReadingRecord& row) { count(row, &console); }
 
     const HourlyCounts& totals() const { return totals_; }
     // Empty unless rows came with their console's name.
     const std::map<std::string, HourlyCounts>& per_console() const { return per_console_; }
 
 private:
-    void add(const ReadingRecord& row, const std::string* console);
+    void count(const ReadingRecord& row, const std::string* console);
 
     HourlyCounts totals_{};
     std::map<std::string, HourlyCounts> per_console_;

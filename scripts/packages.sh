@@ -4,6 +4,7 @@
 kelvaro_packages=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libsqlite3-dev libxlsxwriter-dev
+  qt6-multimedia-dev  # the HIGH alarm's sound
   zlib1g-dev  # libxlsxwriter-dev links -lz without depending on it
   python3-openpyxl  # the tests read exported workbooks back with it
   libpq-dev  # the site: libpq reaches its server

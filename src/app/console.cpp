@@ -13,8 +13,10 @@
 #include "gui/device_config_dialog.h"
 #include "gui/wifi_config_dialog.h"
 #include "editions/qt_text.h"
+#include "gui/alarm_sound.h"
 #include "gui/history_window.h"
 #include "gui/port_dialog.h"
+#include "link/link_settings.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
 
@@ -70,7 +72,9 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     window_->resize(QGuiApplication::primaryScreen()->geometry().size());
     window_->move(0, 0);
 
-    dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_);
+    auto* alarm = new HighAlarm(view_->latest_field(),
+                                new AlarmSound(alarm_sound_wanted(link_settings_file), view_));
+    dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_, alarm);
     // Before any reading can be recorded, so that the outbox sees them all.
     site_state_ = std::make_unique<GuiSiteState>(&gui_context_, view_);
     site_ = start_site(site_state_.get());

@@ -113,6 +113,17 @@ struct EditionTexts {
 
     // Header row of an exported worksheet
     std::array<std::string_view, 7> export_header;
+
+    // Summary sheet of an exported workbook: readings per hour and class
+    std::string_view summary_sheet_name;
+    std::string_view summary_hour_heading;
+    // LOW, NORMAL, SLIGHT, HIGH
+    std::array<std::string_view, 4> summary_class_headings;
+    std::string_view summary_chart_title;
+    std::string_view summary_count_axis;
+
+    // History window's chart: its tooltip's total, and the console's share
+    std::string_view chart_total;
 };
 
 const EditionTexts& english_texts();

@@ -100,6 +100,14 @@ constexpr EditionTexts english{
     .history_cancel_button = "Cancel",
 
     .export_header = {"EMPLOYEE_ID", "NAME", "CONTACT", "TEMPERATURE", "STATUS", "TIME", "DATE"},
+
+    .summary_sheet_name = "Summary",
+    .summary_hour_heading = "Hour",
+    .summary_class_headings = {"LOW", "NORMAL", "SLIGHT", "HIGH"},
+    .summary_chart_title = "Readings per hour",
+    .summary_count_axis = "Readings",
+
+    .chart_total = "Total",
 };
 
 }  // namespace

@@ -104,6 +104,14 @@ constexpr EditionTexts spanish{
     .history_cancel_button = "Cancelar",
 
     .export_header = {"ID DE EMPLEADO", "NOMBRE", "CONTACTO", "TEMPERATURA", "ESTADO", "HORA", "FECHA"},
+
+    .summary_sheet_name = "Resumen",
+    .summary_hour_heading = "Hora",
+    .summary_class_headings = {"BAJA", "NORMAL", "LEVE", "ALTA"},
+    .summary_chart_title = "Lecturas por hora",
+    .summary_count_axis = "Lecturas",
+
+    .chart_total = "Total",
 };
 
 }  // namespace

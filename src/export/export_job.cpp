@@ -14,8 +14,8 @@ struct Cancelled {};
 
 }  // namespace
 
-ExportJob::ExportJob(ExportScope scope, std::string date_text, const ExportHeader& header)
-    : scope_(scope), date_text_(std::move(date_text)), header_(header)
+ExportJob::ExportJob(ExportScope scope, std::string date_text, const EditionTexts& texts)
+    : scope_(scope), date_text_(std::move(date_text)), texts_(texts)
 {
 }
 
@@ -23,7 +23,7 @@ ExportOutcome ExportJob::run(const ExportProgress& progress)
 {
     try {
         const long long total = rows_to_write();
-        const bool written = export_readings(date_text_, header_, counted_rows(progress, total),
+        const bool written = export_readings(date_text_, texts_, counted_rows(progress, total),
                                              [this] { stop_when_cancelled(); });
         return written ? ExportOutcome::written : ExportOutcome::no_rows;
     } catch (const Cancelled&) {

@@ -20,7 +20,7 @@ using ExportProgress = std::function<void(long long written, long long total)>;
 // replaces the earlier one, and leaves that earlier file as it was.
 class ExportJob {
 public:
-    ExportJob(ExportScope scope, std::string date_text, const ExportHeader& header);
+    ExportJob(ExportScope scope, std::string date_text, const EditionTexts& texts);
 
     ExportOutcome run(const ExportProgress& progress);
     void cancel() { cancelled_ = true; }
@@ -34,7 +34,7 @@ private:
 
     ExportScope scope_;
     std::string date_text_;
-    ExportHeader header_;
+    const EditionTexts& texts_;
     std::atomic<bool> cancelled_{false};
     std::string failure_;
 };

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "export/export_folder.h"
+#include "export/summary_sheet.h"
+#include "readings/hour_buckets.h"
 
 namespace {
 
@@ -24,11 +26,14 @@ std::filesystem::path temporary_name(const std::filesystem::path& target)
     return target.parent_path() / name.str();
 }
 
-// One worksheet filled row by row in constant-memory mode. Abandoned
+// The readings sheet filled row by row in constant-memory mode, and the
+// summary sheet of the same rows added when it is finished. Abandoned
 // unfinished, it is freed without writing anything.
 class StreamingWorkbook {
 public:
-    StreamingWorkbook(const std::filesystem::path& file, const std::vector<std::string>& header)
+    StreamingWorkbook(const std::filesystem::path& file, const std::vector<std::string>& header,
+                      const EditionTexts& texts)
+        : texts_(texts)
     {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
@@ -65,10 +70,12 @@ public:
         const VisibleCells visible = visible_cells(row);
         cells.insert(cells.end(), visible.begin(), visible.end());
         add_row(cells, nullptr);
+        buckets_.add(row);
     }
 
     void finish()
     {
+        add_summary_sheet(workbook_, buckets_.totals(), texts_);
         const lxw_error result = workbook_close(workbook_);
         // Closing frees the workbook whether or not the file got written.
         workbook_ = nullptr;
@@ -91,6 +98,8 @@ private:
         }
     }
 
+    const EditionTexts& texts_;
+    HourBuckets buckets_;
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     lxw_format* bold_ = nullptr;
@@ -131,7 +140,7 @@ using LeadingRowVisitor =
     std::function<void(const ReadingRecord&, std::optional<std::string_view>)>;
 
 bool write_rows(const std::filesystem::path& target, const std::vector<std::string>& header,
-                const std::function<void(const LeadingRowVisitor&)>& rows,
+                const EditionTexts& texts, const std::function<void(const LeadingRowVisitor&)>& rows,
                 const std::function<void()>& before_replacing)
 {
     const std::filesystem::path temporary = temporary_name(target);
@@ -141,7 +150,7 @@ bool write_rows(const std::filesystem::path& target, const std::vector<std::stri
         rows([&](const ReadingRecord& row, std::optional<std::string_view> leading) {
             if (!workbook) {
                 claim(temporary);
-                workbook.emplace(temporary, header);
+                workbook.emplace(temporary, header, texts);
             }
             workbook->add(row, leading);
         });
@@ -162,24 +171,25 @@ bool write_rows(const std::filesystem::path& target, const std::vector<std::stri
 
 }  // namespace
 
-bool write_workbook(const std::filesystem::path& target, const ExportHeader& header,
+bool write_workbook(const std::filesystem::path& target, const EditionTexts& texts,
                     const RowSource& rows, const std::function<void()>& before_replacing)
 {
     const auto each_row = [&](const LeadingRowVisitor& visit) {
         rows([&](const ReadingRecord& row) { visit(row, std::nullopt); });
     };
-    return write_rows(target, {header.begin(), header.end()}, each_row, before_replacing);
+    return write_rows(target, {texts.export_header.begin(), texts.export_header.end()}, texts, each_row,
+                      before_replacing);
 }
 
 bool write_site_workbook(const std::filesystem::path& target, std::string_view console_heading,
-                         const ExportHeader& header, const SiteRowSource& rows)
+                         const EditionTexts& texts, const SiteRowSource& rows)
 {
     std::vector<std::string> headings{std::string(console_heading)};
-    headings.insert(headings.end(), header.begin(), header.end());
+    headings.insert(headings.end(), texts.export_header.begin(), texts.export_header.end());
     const auto each_row = [&](const LeadingRowVisitor& visit) {
         rows([&](const std::string& console, const ReadingRecord& row) { visit(row, console); });
     };
-    return write_rows(target, headings, each_row, {});
+    return write_rows(target, headings, texts, each_row, {});
 }
 
 std::string site_export_file_name(const std::string& date_text)
@@ -189,15 +199,15 @@ std::string site_export_file_name(const std::string& date_text)
 }
 
 bool export_site_readings(const std::string& date_text, std::string_view console_heading,
-                          const ExportHeader& header, const SiteRowSource& rows)
+                          const EditionTexts& texts, const SiteRowSource& rows)
 {
     make_export_folder();
-    return write_site_workbook(site_export_file_name(date_text), console_heading, header, rows);
+    return write_site_workbook(site_export_file_name(date_text), console_heading, texts, rows);
 }
 
-bool export_readings(const std::string& date_text, const ExportHeader& header,
+bool export_readings(const std::string& date_text, const EditionTexts& texts,
                      const RowSource& rows, const std::function<void()>& before_replacing)
 {
     make_export_folder();
-    return write_workbook(export_file_name(date_text), header, rows, before_replacing);
+    return write_workbook(export_file_name(date_text), texts, rows, before_replacing);
 }

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "editions/edition_texts.h"
 #include "readings/store.h"
 
 // Hands the rows to export, oldest first, to the visitor one at a time.
 using RowSource = std::function<void(const RowVisitor&)>;
-using ExportHeader = std::array<std::string_view, visible_column_count>;
 
 class ExportError : public std::runtime_error {
 public:
@@ -21,9 +21,10 @@ public:
 // "data_log/dd_mm_yyyy.xlsx" for the date text "dd-mm-yyyy".
 std::string export_file_name(const std::string& date_text);
 
-// A workbook of one worksheet under the writer's default name: the header in
-// bold in row 1, then the first seven fields of each row as text cells, as
-// stored. Rows go to disk as the source yields them, so memory stays flat
+// A workbook whose first worksheet, under the writer's default name, holds
+// the edition's header in bold in row 1, then the first seven fields of each
+// row as text cells, as stored; a second sheet sums the rows up per hour and
+// class, with a chart (summary_sheet.h). Rows go to disk as the source yields them, so memory stays flat
 // however many there are. The workbook is completed under a temporary name
 // beside target and then renamed over it: a failure (of the source, the
 // writer or the disk) leaves an earlier file of that name as it was, and no
@@ -31,12 +32,12 @@ std::string export_file_name(const std::string& date_text);
 // yields no row. Errors reach the caller as exceptions. before_replacing
 // runs once the workbook is complete, before it takes the target's place; an
 // exception from it abandons the workbook as any failure does.
-bool write_workbook(const std::filesystem::path& target, const ExportHeader& header,
+bool write_workbook(const std::filesystem::path& target, const EditionTexts& texts,
                     const RowSource& rows, const std::function<void()>& before_replacing = {});
 
 // Export or Export All: makes data_log when missing, then writes the
 // workbook named after the date text. Returns false when there were no rows.
-bool export_readings(const std::string& date_text, const ExportHeader& header,
+bool export_readings(const std::string& date_text, const EditionTexts& texts,
                      const RowSource& rows, const std::function<void()>& before_replacing = {});
 
 // The whole site's rows, each with the name of the console that recorded it.
@@ -49,8 +50,8 @@ std::string site_export_file_name(const std::string& date_text);
 
 // As write_workbook, with the console's name as an extra first column.
 bool write_site_workbook(const std::filesystem::path& target, std::string_view console_heading,
-                         const ExportHeader& header, const SiteRowSource& rows);
+                         const EditionTexts& texts, const SiteRowSource& rows);
 
 // Export with Whole site ticked: as export_readings, to site_export_file_name.
 bool export_site_readings(const std::string& date_text, std::string_view console_heading,
-                          const ExportHeader& header, const SiteRowSource& rows);
+                          const EditionTexts& texts, const SiteRowSource& rows);

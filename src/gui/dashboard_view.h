@@ -30,6 +30,8 @@ public:
                   QWidget* parent);
 
     ReadingsTable& table() { return *table_; }
+    // The large temperature of the latest reading.
+    QLabel* latest_field() { return tempshow1_; }
 
     void show_latest(const QString& text, const QString& colour);
     void show_class_count(ReadingStatus status, int count);

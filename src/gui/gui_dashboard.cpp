@@ -4,8 +4,8 @@
 #include "editions/qt_text.h"
 #include "gui/readings_table.h"
 
-GuiDashboard::GuiDashboard(QObject* gui_context, DashboardView* view)
-    : gui_context_(gui_context), view_(view)
+GuiDashboard::GuiDashboard(QObject* gui_context, DashboardView* view, HighAlarm* alarm)
+    : gui_context_(gui_context), view_(view), alarm_(alarm)
 {
 }
 
@@ -37,7 +37,12 @@ void GuiDashboard::show_totals(int total)
 
 void GuiDashboard::add_live_row(const VisibleCells& cells, ReadingStatus status)
 {
-    on_view([&](DashboardView& view) { view.table().add_live_row(cells, status); });
+    on_view([&](DashboardView& view) {
+        view.table().add_live_row(cells, status);
+        if (status == ReadingStatus::high && alarm_) {
+            alarm_->start();
+        }
+    });
 }
 
 void GuiDashboard::set_com_indicator(const std::string& colour)

@@ -5,13 +5,16 @@
 
 #include "readings/dashboard.h"
 #include "gui/dashboard_view.h"
+#include "gui/high_alarm.h"
 
 // Dashboard for readers: each operation is carried out on the GUI thread
-// while the caller waits. Once the view is gone, updates are dropped.
+// while the caller waits. Once the view is gone, updates are dropped. A HIGH
+// reading added to the table starts the alarm, when there is one; the caller
+// does not wait for the alarm to end.
 class GuiDashboard : public Dashboard {
 public:
     // gui_context lives on the GUI thread until the process ends.
-    GuiDashboard(QObject* gui_context, DashboardView* view);
+    GuiDashboard(QObject* gui_context, DashboardView* view, HighAlarm* alarm = nullptr);
 
     void show_latest(const std::string& text, const std::string& colour) override;
     void show_class_count(ReadingStatus status, int count) override;
@@ -28,4 +31,5 @@ private:
 
     QObject* gui_context_;
     QPointer<DashboardView> view_;
+    QPointer<HighAlarm> alarm_;
 };

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "editions/qt_text.h"
+#include "gui/day_chart.h"
 #include "gui/export_thread.h"
 #include "gui/placed_window.h"
 #include "gui/readings_tree.h"
@@ -29,6 +30,8 @@ constexpr int window_height = 300;
 constexpr int column_width = 110;
 constexpr int standard_visible_rows = 10;
 constexpr int space_below_table = 5;
+// The chart of the day, below the table, as wide.
+constexpr int chart_height = 190;
 const QString date_pattern = QStringLiteral("dd-MM-yyyy");
 
 QPushButton* new_button(std::string_view text, QWidget* window, int x, int y)
@@ -86,7 +89,7 @@ HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window, co
         site_ = *site;
     }
     setObjectName("history_win");
-    set_up_dialog_window(*this, texts.history_title, {window_width, window_height}, {300, 150});
+    set_up_dialog_window(*this, texts.history_title, {window_width, window_height + chart_height}, {300, 150});
     build_date_controls();
     build_buttons();
     build_table();
@@ -140,6 +143,7 @@ void HistoryWindow::show_columns()
         labels << qtext(heading);
     }
     treev_->clear();
+    chart_->clear();
     treev_->setColumnCount(static_cast<int>(labels.size()));
     treev_->setHeaderLabels(labels);
     const int width = visible_column_count * column_width / static_cast<int>(labels.size());
@@ -171,6 +175,8 @@ void HistoryWindow::build_table()
                          treev_->header()->sizeHint().height() + rows_height + frame);
     treev_->move((window_width - treev_->width()) / 2,
                  window_height - space_below_table - treev_->height());
+    chart_ = new DayChart(texts_, this);
+    chart_->setGeometry(treev_->x(), window_height, treev_->width(), chart_height - space_below_table);
 }
 
 std::string HistoryWindow::date_text() const
@@ -185,16 +191,18 @@ void HistoryWindow::search()
         return;
     }
     treev_->clear();
-    QList<QTreeWidgetItem*> items;
+    std::vector<ReadingRecord> rows;
     try {
-        for (const ReadingRecord& row : rows_of_day(date_text())) {
-            items << new_row(row);
-        }
+        rows = rows_of_day(date_text());
     } catch (const StoreError& error) {
         std::cerr << "Kelvaro: search failed: " << error.what() << '\n';
-        return;
+    }
+    QList<QTreeWidgetItem*> items;
+    for (const ReadingRecord& row : rows) {
+        items << new_row(row);
     }
     treev_->addTopLevelItems(items);
+    chart_->show_rows(rows);
 }
 
 void HistoryWindow::export_data()
@@ -221,7 +229,7 @@ void HistoryWindow::start_export(ExportScope scope, std::string_view title)
     progress->setAutoReset(false);
     progress->show();
     export_ = new ExportThread(
-        std::make_unique<ExportJob>(scope, date_text(), texts_.export_header));
+        std::make_unique<ExportJob>(scope, date_text(), texts_));
     connect(progress, &QProgressDialog::canceled, export_, &ExportThread::cancel);
     connect(
         export_, &ExportThread::progressed, progress,
@@ -297,6 +305,7 @@ void HistoryWindow::search_site()
                 items << new_row(row.record, &row.console);
             }
             window.treev_->addTopLevelItems(items);
+            window.chart_->show_rows(*rows);
         });
 }
 
@@ -311,7 +320,7 @@ void HistoryWindow::export_site()
             try {
                 const std::vector<SiteRow> rows = site_rows_of_day(site, day);
                 const bool written = export_site_readings(
-                    day, texts.history_console_heading, texts.export_header,
+                    day, texts.history_console_heading, texts,
                     [&rows](const SiteRowVisitor& visit) {
                         for (const SiteRow& row : rows) {
                             visit(row.console, row.record);

@@ -10,6 +10,7 @@
 #include "export/export_job.h"
 #include "site/site_config.h"
 
+class DayChart;
 class ExportThread;
 class QCheckBox;
 class QDateEdit;
@@ -23,7 +24,8 @@ class QTreeWidget;
 // the window, whose Cancel keeps the earlier workbook. With a site, a "Whole
 // site" check box turns Search and Export to every console's readings of the
 // day, the console's name first; the site is asked on a thread of its own,
-// and the window shows the answer when it comes. GUI thread only.
+// and the window shows the answer when it comes. Below the table, a chart
+// of the day follows every Search. GUI thread only.
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +57,7 @@ private:
     QDateEdit* cal_ = nullptr;
     QCheckBox* whole_site_ = nullptr;
     QTreeWidget* treev_ = nullptr;
+    DayChart* chart_ = nullptr;
     QPushButton* export_button_ = nullptr;
     QPushButton* export_all_button_ = nullptr;
     QPointer<ExportThread> export_;

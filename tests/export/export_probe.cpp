@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     const bool everything = std::strcmp(argv[1], "all") == 0;
     try {
         const bool written = export_readings(
-            date, english_texts().export_header, [&](const RowVisitor& visit) {
+            date, english_texts(), [&](const RowVisitor& visit) {
                 if (everything) {
                     visit_all_rows(visit);
                     return;

@@ -82,7 +82,9 @@ QRect expected_rect(QWidget* element, const Expected& e, QSize window)
     return {};
 }
 
-void check_elements(QWidget* window, const QList<Expected>& table)
+// Fractions are of the window's size, or of laid_out, the part of the window
+// they were given for.
+void check_elements(QWidget* window, const QList<Expected>& table, QSize laid_out = {})
 {
     const QList<QWidget*> built = elements(window);
     QCOMPARE(built.size(), table.size());
@@ -92,7 +94,7 @@ void check_elements(QWidget* window, const QList<Expected>& table)
         const QString where = QString("element %1 (%2 \"%3\")").arg(i + 1).arg(e.type, e.text);
         QVERIFY2(element->inherits(e.type.toLatin1()), qPrintable(where));
         QVERIFY2(text_of(element) == e.text, qPrintable(where + " reads " + text_of(element)));
-        const QRect expected = expected_rect(element, e, window->size());
+        const QRect expected = expected_rect(element, e, laid_out.isValid() ? laid_out : window->size());
         QVERIFY2(element->geometry() == expected,
                  qPrintable(QString("%1 at %2,%3 %4x%5, expected %6,%7 %8x%9")
                                 .arg(where)
@@ -218,7 +220,8 @@ private slots:
     {
         QWidget main_window;
         QWidget* window = ::history(&main_window, english_texts());
-        check_window(window, {300, 150, 800, 300});
+        // The chart of the day below the 800 by 300 the rest is laid out in.
+        check_window(window, {300, 150, 800, 490});
         auto* table = window->findChild<QTreeWidget*>("treev");
         // Seven columns of 110 pixels in the table's frame, along the bottom
         // edge with 5 pixels below, centred.
@@ -234,7 +237,8 @@ private slots:
             {"QPushButton", "Export All", 0.02, 0.11, Size::text_width},
             {"QTreeWidget", "", table_x / 800.0, table_y / 300.0, Size::pixels, table_width,
              table->height()},
-        });
+            {"DayChart", "", table_x / 800.0, 1.0, Size::pixels, table_width, 185},
+        }, {800, 300});
     }
 };
 

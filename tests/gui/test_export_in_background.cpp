@@ -135,7 +135,7 @@ private slots:
         QFETCH(bool, close_window);
         const int threads_before = live_threads();
         QDir().mkdir("data_log");
-        QVERIFY(write_workbook(export_file.toStdString(), english_texts().export_header,
+        QVERIFY(write_workbook(export_file.toStdString(), english_texts(),
                                [](const RowVisitor& visit) {
                                    visit({"E1", "earlier", "C", "36.5°C", "NORMAL", "08:00:00",
                                           export_day.toStdString(), "#58ff42"});

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "gui/day_chart.h"
 #include "gui/history_window.h"
 #include "history_steps.h"
 #include "message_boxes.h"
@@ -122,7 +123,7 @@ private slots:
         HistoryWindow* window = history(&main_window, spanish ? spanish_texts() : english_texts());
 
         QCOMPARE(window->windowTitle(), title);
-        QCOMPARE(window->size(), QSize(800, 300));
+        QCOMPARE(window->size(), QSize(800, 490));
         QCOMPARE(window->minimumSize(), window->maximumSize());
         for (const QString& text : buttons) {
             QVERIFY2(button(window, text), qPrintable(text));
@@ -143,6 +144,7 @@ private slots:
         QCOMPARE(table->geometry().bottom() + 1, 300 - 5);
     }
 
+    // The chart follows every Search with the rows the table lists.
     void search_twice_lists_the_day_once_oldest_first()
     {
         WorkingFolder folder;
@@ -160,10 +162,18 @@ private slots:
         QCOMPARE(row->text(5), QStringLiteral("12:00:00"));
         QCOMPARE(row->text(6), day);
         QVERIFY(window->isVisible());
+        auto* chart = window->findChild<DayChart*>();
+        const QRect plot = chart->plot_area();
+        const auto tooltip_of_hour = [&](int hour) {
+            return chart->tooltip_at({plot.left() + plot.width() * (2 * hour + 1) / 48, plot.bottom() - 1});
+        };
+        QVERIFY2(tooltip_of_hour(12).endsWith("Total: 1"), qPrintable(tooltip_of_hour(12)));
+        QVERIFY(tooltip_of_hour(9).isEmpty());
 
         choose_day(window, "07-03-2026");
         button(window, "Search")->click();
         QCOMPARE(names_listed(window), QStringList{});
+        QVERIFY(tooltip_of_hour(12).isEmpty());
     }
 
     void export_of_a_day_writes_it_closes_then_tells_data()

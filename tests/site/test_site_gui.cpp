@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "app/console.h"
+#include "gui/day_chart.h"
 #include "gui/history_window.h"
 #include "message_boxes.h"
 #include "pg_server.h"
@@ -148,12 +149,22 @@ private slots:
         const QStringList site_rows{"gate-1|GUEST|first|CONTACT|36.5°C|NORMAL|08:00:00|" + day,
                                     "gate-2|GUEST|second|CONTACT|36.5°C|NORMAL|09:00:00|" + day};
         QTRY_COMPARE_WITH_TIMEOUT(listed(table), site_rows, wait_ms);
+        // The chart shows the same rows, with each console's share.
+        auto* chart = window->findChild<DayChart*>();
+        const QRect plot = chart->plot_area();
+        const auto tooltip_of_hour = [&](int hour) {
+            return chart->tooltip_at({plot.left() + plot.width() * (2 * hour + 1) / 48, plot.bottom() - 1});
+        };
+        QVERIFY2(tooltip_of_hour(8).endsWith("Total: 1\ngate-1: 1 (100 %)"), qPrintable(tooltip_of_hour(8)));
+        QVERIFY2(tooltip_of_hour(9).endsWith("Total: 1\ngate-2: 1 (100 %)"), qPrintable(tooltip_of_hour(9)));
 
         // Unticked, the window is as ever: the console's own rows.
         whole_site->setChecked(false);
         QCOMPARE(table->columnCount(), 7);
+        QVERIFY(tooltip_of_hour(8).isEmpty());
         button(window, "Search")->click();
         QCOMPARE(listed(table), QStringList{"GUEST|local only|CONTACT|36.5°C|NORMAL|07:00:00|" + day});
+        QVERIFY2(tooltip_of_hour(7).endsWith("Total: 1"), qPrintable(tooltip_of_hour(7)));
 
         whole_site->setChecked(true);
         QPointer<HistoryWindow> open(window);
@@ -164,6 +175,7 @@ private slots:
         QVERIFY(!QFile::exists(folder.file("data_log/05_03_2026.xlsx")));
         const ReadWorkbook book = read_workbook(folder.file("data_log/site_05_03_2026.xlsx"));
         QCOMPARE(book.error, QString());
+        QCOMPARE(book.sheets, (QStringList{"Sheet1", "Summary"}));
         QCOMPARE(book.values.size(), 3);
         QStringList header{"Console"};
         for (std::string_view heading : english_texts().export_header) {

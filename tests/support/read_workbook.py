@@ -1,8 +1,11 @@
-"""Prints the first worksheet of a workbook as JSON: sheet names, and for
-every cell its value, data type and boldness."""
+"""Prints a worksheet of a workbook as JSON: sheet names, for every cell of
+the sheet named (the first when none is) its value, data type and boldness,
+and the charts the file holds, which openpyxl does not read back."""
 import json
+import re
 import subprocess
 import sys
+import zipfile
 
 import openpyxl
 
@@ -15,8 +18,18 @@ def unix_path(path):
     return path
 
 
-book = openpyxl.load_workbook(unix_path(sys.argv[1]))
-sheet = book.worksheets[0]
+workbook_path = unix_path(sys.argv[1])
+book = openpyxl.load_workbook(workbook_path)
+sheet = book[sys.argv[2]] if len(sys.argv) > 2 else book.worksheets[0]
 rows = [[{"value": cell.value, "type": cell.data_type, "bold": bool(cell.font.b)}
          for cell in row] for row in sheet.iter_rows()]
-print(json.dumps({"sheets": book.sheetnames, "rows": rows}))
+charts = []
+with zipfile.ZipFile(workbook_path) as package:
+    for part in sorted(n for n in package.namelist() if re.match(r"xl/charts/chart\d+\.xml$", n)):
+        xml = package.read(part).decode()
+        charts.append({
+            "part": part,
+            "stacked_columns": '<c:barDir val="col"/>' in xml and '<c:grouping val="stacked"/>' in xml,
+            "series": re.findall(r"<c:val><c:numRef><c:f>([^<]*)</c:f>", xml),
+        })
+print(json.dumps({"sheets": book.sheetnames, "rows": rows, "charts": charts}))

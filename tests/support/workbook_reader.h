@@ -14,13 +14,25 @@ struct ReadWorkbook {
     QList<QStringList> values;  // row by row
     QStringList types;    // every cell's data type, row by row, deduplicated
     QList<bool> bold;     // per row: every cell bold
+    // Per chart part of the file: whether it is a stacked column chart, and
+    // the cell ranges of its series' values.
+    struct Chart {
+        bool stacked_columns = false;
+        QStringList series;
+    };
+    QList<Chart> charts;
 };
 
-inline ReadWorkbook read_workbook(const QString& path)
+// The sheet named, the first when none is.
+inline ReadWorkbook read_workbook(const QString& path, const QString& sheet = {})
 {
     ReadWorkbook result;
     QProcess reader;
-    reader.start("/usr/bin/python3", {QStringLiteral(READ_WORKBOOK_SCRIPT), path});
+    QStringList arguments{QStringLiteral(READ_WORKBOOK_SCRIPT), path};
+    if (!sheet.isEmpty()) {
+        arguments << sheet;
+    }
+    reader.start("/usr/bin/python3", arguments);
     // Judged by its output, not its exit status: under Wine, which runs the
     // Windows builds of these tests, a Linux program's status does not come back.
     const bool finished = reader.waitForFinished(60000);
@@ -38,7 +50,8 @@ inline ReadWorkbook read_workbook(const QString& path)
         bool all_bold = true;
         for (const auto cell : row.toArray()) {
             const QJsonObject object = cell.toObject();
-            values << object["value"].toString();
+            // Numbers as their figures.
+            values << object["value"].toVariant().toString();
             if (!result.types.contains(object["type"].toString())) {
                 result.types << object["type"].toString();
             }
@@ -46,6 +59,14 @@ inline ReadWorkbook read_workbook(const QString& path)
         }
         result.values << values;
         result.bold << all_bold;
+    }
+    for (const auto chart : book["charts"].toArray()) {
+        ReadWorkbook::Chart read;
+        read.stacked_columns = chart.toObject()["stacked_columns"].toBool();
+        for (const auto range : chart.toObject()["series"].toArray()) {
+            read.series << range.toString();
+        }
+        result.charts << read;
     }
     return result;
 }

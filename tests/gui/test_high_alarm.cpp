@@ -1,0 +1,120 @@
+#include <QLabel>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+#include "cerr_capture.h"
+#include "gui/alarm_sound.h"
+#include "gui/dashboard_view.h"
+#include "gui/gui_dashboard.h"
+#include "gui/high_alarm.h"
+#include "gui/readings_table.h"
+#include "working_folder.h"
+
+namespace {
+
+const QString no_output_line = QStringLiteral("Kelvaro: no audio output; the HIGH alarm only blinks\n");
+
+VisibleCells cells_of(const char* status)
+{
+    return {"GUEST", "NAME", "CONTACT", "38.5°C", status, "08:00:00", "05-03-2026"};
+}
+
+// The console's dashboard with its alarm, sound wanted, as start-up builds it.
+struct AlarmedDashboard {
+    QObject gui_context;
+    DashboardView view{english_texts(), QImage(16, 16, QImage::Format_RGB32), 1366, nullptr};
+    AlarmSound* sound = new AlarmSound(true, &view);
+    HighAlarm* alarm = new HighAlarm(view.latest_field(), sound);
+    GuiDashboard dashboard{&gui_context, &view, alarm};
+
+    // As a reader records: from a thread of its own, waiting for the GUI.
+    void record(ReadingStatus status, const char* word)
+    {
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            dashboard.show_latest("38.5", std::string(status_colour(status)));
+            dashboard.add_live_row(cells_of(word), status);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 1000);
+        reader.join();
+    }
+};
+
+}  // namespace
+
+class TestHighAlarm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sound_setting_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("wanted");
+        QTest::newRow("no file") << QByteArray() << true;
+        QTest::newRow("off") << QByteArray("[alarm]\nsound=off\n") << false;
+        QTest::newRow("OFF among other keys")
+            << QByteArray("[link]\nport=/dev/ttyUSB0\n[alarm]\nsound=OFF\n") << false;
+        QTest::newRow("on") << QByteArray("[alarm]\nsound=on\n") << true;
+        QTest::newRow("off under another group") << QByteArray("[link]\nsound=off\n") << true;
+    }
+
+    void sound_setting()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, wanted);
+        WorkingFolder folder;
+        if (!ini.isNull()) {
+            QFile file(folder.file("kelvaro.ini"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(ini);
+        }
+        QCOMPARE(alarm_sound_wanted(folder.file("kelvaro.ini")), wanted);
+    }
+
+    // The test runs without a sound server (see main): one line says so,
+    // the frame blinks all the same, for 5 seconds, and readings go on
+    // being listed. The field keeps its text and colours.
+    void high_reading_blinks_without_audio_output()
+    {
+        CerrCapture cerr;
+        AlarmedDashboard console;
+        QCOMPARE(cerr.text(), no_output_line);
+        QVERIFY(!console.sound->audible());
+
+        for (auto [status, word] : {std::pair{ReadingStatus::low, "LOW"}, std::pair{ReadingStatus::normal, "NORMAL"},
+                                    std::pair{ReadingStatus::slight, "SLIGHT"}}) {
+            console.record(status, word);
+            QVERIFY2(!console.alarm->blinking(), word);
+        }
+        const QLabel* field = console.view.latest_field();
+        console.record(ReadingStatus::high, "HIGH");
+        QCOMPARE(field->text(), QStringLiteral("38.5"));
+        QVERIFY2(field->styleSheet().startsWith("color: #ff0000; background-color: white;"),
+                 qPrintable(field->styleSheet()));
+        QVERIFY(console.alarm->blinking());
+        QVERIFY(console.alarm->frame_shown());
+        QTRY_VERIFY_WITH_TIMEOUT(!console.alarm->frame_shown(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(console.alarm->frame_shown(), 1000);
+
+        console.record(ReadingStatus::normal, "NORMAL");
+        QCOMPARE(console.view.table().topLevelItemCount(), 5);
+        QVERIFY(console.alarm->blinking());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!console.alarm->blinking(), 6000);
+        QVERIFY(!console.alarm->frame_shown());
+        QCOMPARE(cerr.text(), no_output_line);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // No sound server to reach: the PC without audio output.
+    qputenv("PULSE_SERVER", "unix:/nonexistent/kelvaro-test");
+    QApplication application(argc, argv);
+    TestHighAlarm test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_high_alarm.moc"

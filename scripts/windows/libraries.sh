@@ -70,14 +70,23 @@ fetch_source() {  # name -> prints the unpacked folder
   return 1
 }
 
+# Qt 6.4's Windows platform plugin asks for the DirectWrite font database
+# whenever directwrite3 is on, but QtGui builds that class only with direct2d,
+# which is off here: the plugin then fails to link.
+patch_qt_base() {
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+    "$1/src/plugins/platforms/windows/qwindowsintegration.cpp"
+}
+
 build_qt_base() {
   is_built qt6-base && return 0
   local src; src=$(fetch_source qt6-base)
   local build="$windows_cache/build/qt6-base"
-  rm -rf "$build"
+  patch_qt_base "$src"
   # OpenGL off needs dynamicgl off too, or the Windows platform plugin does not
   # compile; what the console does not use is left out to keep the build short.
-  cmake -S "$src" -B "$build" -G Ninja \
+  # A build cut short goes on where it stopped.
+  [ -f "$build/build.ninja" ] || cmake -S "$src" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$windows_prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -85,7 +94,7 @@ build_qt_base() {
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF \
     -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_printsupport=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
-    -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_testlib=ON
+    -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_testlib=ON >/dev/null
   cmake --build "$build"
   cmake --install "$build" >/dev/null
   mark_built qt6-base

@@ -10,7 +10,9 @@
 #include <iostream>
 #include <sstream>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "gui/day_chart.h"
 #include "gui/history_window.h"
@@ -21,6 +23,16 @@
 #include "working_folder.h"
 
 namespace {
+
+// The Windows build runs under Wine, where no user can be switched to.
+bool running_as_root()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
 
 const QString day = QStringLiteral("05-03-2026");
 const QString day_file = QStringLiteral("data_log/05_03_2026.xlsx");
@@ -391,7 +403,7 @@ private slots:
     // As root every folder is writable, so the export runs as nobody.
     void data_log_not_writable_keeps_the_earlier_workbook()
     {
-        if (geteuid() != 0) {
+        if (!running_as_root()) {
             QSKIP("needs root, to run the export as the user nobody");
         }
         WorkingFolder folder;

@@ -22,7 +22,7 @@ std::string test_port()
 std::string first_line(SerialLine& line, int within_ms)
 {
     std::string got;
-    QTest::qWaitFor(
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             const LineRead read = line.read_line();
             if (read.status == LineRead::Status::line) {
@@ -30,7 +30,7 @@ std::string first_line(SerialLine& line, int within_ms)
             }
             return read.status != LineRead::Status::nothing_yet;
         },
-        within_ms);
+        within_ms));
     return got;
 }
 

@@ -3,25 +3,33 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <vector>
 
 #include "export/export_folder.h"
+#include "readings/private_files.h"
 
 namespace {
+
+constexpr char temporary_prefix = '~';
+constexpr std::string_view temporary_suffix = ".tmp";
 
 // Beside the target, so that the final rename stays on one file system.
 std::filesystem::path temporary_name(const std::filesystem::path& target)
 {
     std::random_device random;
     std::ostringstream name;
-    name << '~' << target.filename().string() << '.' << std::hex << random() << random()
-         << ".tmp";
+    name << temporary_prefix << target.filename().string() << '.' << std::hex << random()
+         << random() << temporary_suffix;
     return target.parent_path() / name.str();
+}
+
+bool is_temporary_name(const std::string& name)
+{
+    return name.size() > temporary_suffix.size() + 1 && name.front() == temporary_prefix
+           && name.ends_with(temporary_suffix);
 }
 
 // One worksheet filled row by row in constant-memory mode. Abandoned
@@ -97,16 +105,12 @@ private:
     lxw_row_t next_row_ = 0;
 };
 
-// Claims the temporary name before the writer uses it, so that a folder that
-// takes no files fails here with its reason, and two exports never share a name.
+// Claims the temporary name, private, before the writer uses it (which
+// keeps the file's mode), so that a folder that takes no files fails here
+// with its reason, and two exports never share a name.
 void claim(const std::filesystem::path& file)
 {
-    std::FILE* claimed = std::fopen(file.string().c_str(), "wbx");
-    if (claimed == nullptr) {
-        throw std::filesystem::filesystem_error("cannot create", file,
-                                                std::error_code(errno, std::generic_category()));
-    }
-    std::fclose(claimed);
+    create_private_file(file);
 }
 
 void remove_quietly(const std::filesystem::path& file)
@@ -172,14 +176,15 @@ bool write_workbook(const std::filesystem::path& target, const ExportHeader& hea
 }
 
 bool write_site_workbook(const std::filesystem::path& target, std::string_view console_heading,
-                         const ExportHeader& header, const SiteRowSource& rows)
+                         const ExportHeader& header, const SiteRowSource& rows,
+                         const std::function<void()>& before_replacing)
 {
     std::vector<std::string> headings{std::string(console_heading)};
     headings.insert(headings.end(), header.begin(), header.end());
     const auto each_row = [&](const LeadingRowVisitor& visit) {
         rows([&](const std::string& console, const ReadingRecord& row) { visit(row, console); });
     };
-    return write_rows(target, headings, each_row, {});
+    return write_rows(target, headings, each_row, before_replacing);
 }
 
 std::string site_export_file_name(const std::string& date_text)
@@ -189,10 +194,12 @@ std::string site_export_file_name(const std::string& date_text)
 }
 
 bool export_site_readings(const std::string& date_text, std::string_view console_heading,
-                          const ExportHeader& header, const SiteRowSource& rows)
+                          const ExportHeader& header, const SiteRowSource& rows,
+                          const std::function<void()>& before_replacing)
 {
     make_export_folder();
-    return write_site_workbook(site_export_file_name(date_text), console_heading, header, rows);
+    return write_site_workbook(site_export_file_name(date_text), console_heading, header, rows,
+                               before_replacing);
 }
 
 bool export_readings(const std::string& date_text, const ExportHeader& header,
@@ -200,4 +207,14 @@ bool export_readings(const std::string& date_text, const ExportHeader& header,
 {
     make_export_folder();
     return write_workbook(export_file_name(date_text), header, rows, before_replacing);
+}
+
+void remove_unfinished_exports()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(export_folder_name, error)) {
+        if (is_temporary_name(entry.path().filename().string())) {
+            remove_quietly(entry.path());
+        }
+    }
 }

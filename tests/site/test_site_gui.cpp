@@ -18,6 +18,7 @@
 #include "message_boxes.h"
 #include "pg_server.h"
 #include "readings/store.h"
+#include "site/site_schema.h"
 #include "workbook_reader.h"
 #include "working_folder.h"
 
@@ -117,6 +118,10 @@ private slots:
         server_ = std::make_unique<PgServer>();
         server_->create_database("site");
         site_ = server_->connection_string("site", "postgres");
+        // The table the consoles create, for cases that run alone.
+        const StopRequested never = [] { return false; };
+        const SiteConnection connection = connect_to_site(site_, std::chrono::seconds(10), never);
+        ensure_site_schema(connection.get(), std::chrono::seconds(10), never);
     }
 
     void indicator_follows_the_server()

@@ -6,8 +6,8 @@
 //   gui_probe port_dialog  "dialog <ms>" and "bare <ms>" per trial: menu choice
 //                          to the port dialog painted, and a bare window alike
 //   gui_probe burst N      "burst <ms> <wire ms>" per burst through the real reader
-//   gui_probe burst_retention N  the same while retention deletes the oldest days
-//                          one after the other: "removed <n>" readings meanwhile
+//   gui_probe burst_retention N  the same during a retention pass deleting
+//                          nearly every old day: "removed <n>" readings meanwhile
 //   gui_probe export_live  Export All while the scanner sends a burst every 0.5 s:
 //                          "export <ms>", "sent <n>", "lost <n>", "pause <ms>"
 //                          (the GUI thread's longest time without its 5 ms tick)
@@ -156,6 +156,8 @@ long stored_rows()
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(database_file_name, &db, SQLITE_OPEN_READONLY, nullptr);
+    // Retention may be writing beside it.
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* count = nullptr;
     const std::string today = read_local_clock().date_text;
     sqlite3_prepare_v2(db, "SELECT count(*) FROM device_data WHERE DATE = ?", -1, &count, nullptr);
@@ -302,18 +304,15 @@ void export_with_live_readings(Console& console)
     report("pause", pauses.longest());
 }
 
-// Bursts while retention deletes the oldest days one after the other, each
-// deletion a pass of its own, until the bursts are done.
+// Bursts during one retention pass that deletes all but the newest old day,
+// stopped once the bursts are done.
 void bursts_during_retention(Console& console, int count)
 {
     std::atomic<bool> bursting{true};
     long long removed = 0;
     std::thread retention([&] {
-        const auto database = std::filesystem::absolute(database_file_name);
-        for (long day = 1; bursting; ++day) {
-            removed += delete_readings_before(database, *stored_day(bench::old_date(day)),
-                                              [&] { return !bursting; });
-        }
+        removed = delete_readings_before(std::filesystem::absolute(database_file_name),
+                                         *stored_day(bench::old_date(1249)), [&] { return !bursting; });
     });
     bursts(console, count);
     bursting = false;

@@ -237,6 +237,9 @@ void retention(const Setup& setup)
     long long removed = 0;
     for (int run = 0; run < export_runs; ++run) {
         fs::copy_file(setup.full / database_file_name, store, fs::copy_options::overwrite_existing);
+        // In the write-ahead log, as the console keeps its store.
+        fs::current_path(folder);
+        write_ahead_journal_setting();
         const double start = bench::monotonic_ms();
         removed = delete_readings_before(store, *stored_day(bench::old_date(30)), [] { return false; });
         took.push_back(bench::monotonic_ms() - start);

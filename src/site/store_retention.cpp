@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <thread>
 #include <vector>
 
 #include "readings/sqlite_handles.h"
@@ -11,7 +12,11 @@ namespace {
 // Long enough for the reader's insertion or an edit to finish.
 constexpr int busy_wait_ms = 5000;
 // Small enough that a transaction holds the file for a few milliseconds.
-constexpr int rows_per_transaction = 500;
+constexpr int rows_per_transaction = 2000;
+// Between transactions the file is left alone a while: a reading waiting to
+// be stored (SQLite retries a held file at growing intervals) gets in then,
+// rather than finding the next transaction under way.
+constexpr std::chrono::milliseconds pause_between_transactions{10};
 
 // The row ids of the readings the site still waits for.
 constexpr const char* rows_waiting_for_site = "SELECT local_id FROM site_outbox";
@@ -116,6 +121,9 @@ long long delete_readings_before(const std::filesystem::path& database,
         sqlite3_bind_int(remove.get(), 2, rows_per_transaction);
         int changed = 0;
         do {
+            if (removed > 0) {
+                std::this_thread::sleep_for(pause_between_transactions);
+            }
             if (stop()) {
                 return removed;
             }

@@ -28,7 +28,8 @@ constexpr const char* days_statement = "SELECT DISTINCT DATE FROM device_data";
 
 std::string deletion(bool with_outbox)
 {
-    std::string kept_for_site = with_outbox ? std::string(" AND rowid NOT IN (") + rows_waiting_for_site + ")" : "";
+    const std::string kept_for_site =
+        with_outbox ? std::string(" AND rowid NOT IN (") + rows_waiting_for_site + ")" : "";
     return "DELETE FROM device_data WHERE rowid IN (SELECT rowid FROM device_data WHERE DATE = ?1"
            + kept_for_site + " LIMIT ?2)";
 }

@@ -96,8 +96,6 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::filesystem::
     return run;
 }
 
-namespace {
-
 // Not calendar dates, only texts of the stored form that never meet today's.
 std::string old_date(long day)
 {
@@ -106,6 +104,8 @@ std::string old_date(long day)
                   2000 + day / 336);
     return text;
 }
+
+namespace {
 
 constexpr long rows_per_old_day = 800;
 

@@ -30,6 +30,10 @@ struct ChildRun {
 // started or does not exit with status 0.
 ChildRun run_child(const std::vector<std::string>& argv, const std::filesystem::path& folder);
 
+// The date text of old day `day` of the generated readings, the oldest 0;
+// each holds 800 readings.
+std::string old_date(long day);
+
 // The cells of the generated readings, row by row: `old_rows` rows spread
 // over earlier days, then `today_rows` rows dated `today`, in that order.
 class GeneratedRows {

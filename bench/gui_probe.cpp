@@ -6,6 +6,8 @@
 //   gui_probe port_dialog  "dialog <ms>" and "bare <ms>" per trial: menu choice
 //                          to the port dialog painted, and a bare window alike
 //   gui_probe burst N      "burst <ms> <wire ms>" per burst through the real reader
+//   gui_probe burst_retention N  the same during a retention pass deleting
+//                          nearly every old day: "removed <n>" readings meanwhile
 //   gui_probe export_live  Export All while the scanner sends a burst every 0.5 s:
 //                          "export <ms>", "sent <n>", "lost <n>", "pause <ms>"
 //                          (the GUI thread's longest time without its 5 ms tick)
@@ -26,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -37,7 +40,9 @@
 #include "fake_scanner.h"
 #include "gui/history_window.h"
 #include "link/protocol.h"
+#include "readings/local_clock.h"
 #include "readings/store.h"
+#include "site/store_retention.h"
 
 namespace {
 
@@ -146,12 +151,17 @@ void add_live_rows(Console& console)
     delete feeder;
 }
 
+// Today's rows, which retention leaves alone.
 long stored_rows()
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(database_file_name, &db, SQLITE_OPEN_READONLY, nullptr);
+    // Retention may be writing beside it.
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* count = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM device_data", -1, &count, nullptr);
+    const std::string today = read_local_clock().date_text;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM device_data WHERE DATE = ?", -1, &count, nullptr);
+    sqlite3_bind_text(count, 1, today.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(count);
     const long rows = sqlite3_column_int64(count, 0);
     sqlite3_finalize(count);
@@ -294,6 +304,22 @@ void export_with_live_readings(Console& console)
     report("pause", pauses.longest());
 }
 
+// Bursts during one retention pass that deletes all but the newest old day,
+// stopped once the bursts are done.
+void bursts_during_retention(Console& console, int count)
+{
+    std::atomic<bool> bursting{true};
+    long long removed = 0;
+    std::thread retention([&] {
+        removed = delete_readings_before(std::filesystem::absolute(database_file_name),
+                                         *stored_day(bench::old_date(1249)), [&] { return !bursting; });
+    });
+    bursts(console, count);
+    bursting = false;
+    retention.join();
+    report("removed", static_cast<double>(removed));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -325,6 +351,8 @@ int main(int argc, char** argv)
             export_with_live_readings(console);
         } else if (mode == "burst") {
             bursts(console, argc > 2 ? std::atoi(argv[2]) : 30);
+        } else if (mode == "burst_retention") {
+            bursts_during_retention(console, argc > 2 ? std::atoi(argv[2]) : 30);
         }
         std::_Exit(0);
     });

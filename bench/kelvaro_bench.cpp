@@ -15,6 +15,7 @@
 #include "site_bench.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
+#include "site/store_retention.h"
 
 namespace fs = std::filesystem;
 using bench::format;
@@ -225,6 +226,47 @@ void port_dialog(const Setup& setup)
                       ms(bare), ratio(dialog / bare), "≤ 200 ms", met(dialog <= 200)});
 }
 
+// A pass of retention on a copy of the full store, removing its 30 oldest
+// days; then bursts while passes run one after the other, against bursts on
+// the same store without them.
+void retention(const Setup& setup)
+{
+    const fs::path folder = folder_with_pictures(setup.root / "retention");
+    const fs::path store = folder / database_file_name;
+    std::vector<double> took;
+    long long removed = 0;
+    for (int run = 0; run < export_runs; ++run) {
+        fs::copy_file(setup.full / database_file_name, store, fs::copy_options::overwrite_existing);
+        // In the write-ahead log, as the console keeps its store.
+        fs::current_path(folder);
+        write_ahead_journal_setting();
+        const double start = bench::monotonic_ms();
+        removed = delete_readings_before(store, *stored_day(bench::old_date(30)), [] { return false; });
+        took.push_back(bench::monotonic_ms() - start);
+    }
+    bench::print_row({"13a", "retention: 30 oldest days (" + std::to_string(removed) + " readings) out of "
+                                 + stored(setup),
+                      ms(median(took)), "", "", "", "≤ 2 s", met(median(took) <= 2000)});
+
+    std::vector<double> alone, beside, wire;
+    double deleted = 0;
+    for (const bool with_retention : {false, true}) {
+        fs::copy_file(setup.full / database_file_name, store, fs::copy_options::overwrite_existing);
+        const bench::ChildRun run = bench::run_child(
+            {GUI_PROBE, with_retention ? "burst_retention" : "burst", "30"}, folder);
+        (with_retention ? beside : alone) = values_of(run.output, "burst");
+        wire = values_of(run.output, "wire");
+        if (with_retention) {
+            deleted = values_of(run.output, "removed").at(0);
+        }
+    }
+    const double r = median(beside) / wire.at(0);
+    bench::print_row({"13b", format("burst while retention deletes (%.0f readings meanwhile)", deleted),
+                      ms(median(beside)), "same bursts, no retention", ms(median(alone)),
+                      ratio(median(beside) / median(alone)), "≤ 0.33 of wire time",
+                      met(r <= 1.0 / 3)});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -245,6 +287,7 @@ int main(int argc, char** argv)
         day_search(setup);
         memory(setup);
         port_dialog(setup);
+        retention(setup);
         site_benchmarks(setup.root, ASSETS_DIR, setup.empty / database_file_name);
         fs::current_path(fs::temp_directory_path());
         fs::remove_all(setup.root);

@@ -1,5 +1,7 @@
 #include "app/console.h"
 
+#include <iostream>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 #include "gui/history_window.h"
 #include "gui/port_dialog.h"
 #include "link/link_settings.h"
+#include "app/private_working_folder.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
 
@@ -30,6 +33,18 @@ QImage read_picture(const char* file_name)
         throw StartupError(std::string(file_name) + ": " + utf8(reader.errorString()));
     }
     return picture;
+}
+
+// The whole site's reader for History; none, with one line on standard
+// error, when kelvaro.ini names it wrongly.
+std::string read_site_reader()
+{
+    try {
+        return read_site_history();
+    } catch (const SiteConfigError& error) {
+        std::cerr << std::string("Kelvaro: site: ") + error.what() + "\n";
+        return {};
+    }
 }
 
 template <typename Operation>
@@ -46,6 +61,7 @@ auto with_store(Operation operation)
 
 Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
 {
+    make_working_folder_private();
     const QIcon icon(QPixmap::fromImage(read_picture("Logo1.ico")));
     window_ = std::make_unique<MainWindow>(texts);
     window_->setWindowIcon(icon);
@@ -81,6 +97,9 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     if (site_) {
         view_->add_site_indicator();
     }
+    site_reader_ = read_site_reader();
+    // After the outbox is in place, so that no reading it awaits is deleted.
+    retention_ = start_retention(std::cerr);
     link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, link_signals_));
     port_watcher_ = std::make_unique<PortWatcher>();
     auto_connect_ = std::make_unique<AutoConnect>(*link_, *port_watcher_);
@@ -103,7 +122,7 @@ MenuActions Console::menu_actions()
 {
     MenuActions actions;
     actions.com = [this] { open_port_dialog(window_.get(), state_, *auto_connect_, refs_, link_signals_); };
-    actions.history = [this] { history(window_.get(), state_.texts, site_ ? &site_->config : nullptr); };
+    actions.history = [this] { history(window_.get(), state_.texts, site_reader_); };
     actions.device_configuration = [this] {
         open_device_configuration(window_.get(), state_, refs_, link_signals_);
     };

@@ -17,6 +17,7 @@
 #include "gui/link_signals.h"
 #include "link/port_watcher.h"
 #include "site/site_start.h"
+#include "app/retention.h"
 
 // Start-up failed before the window could be shown; what() names the file and the reason.
 class StartupError : public std::runtime_error {
@@ -64,4 +65,7 @@ private:
     std::unique_ptr<GuiSiteState> site_state_;
     // Stopped before the state it reports to goes.
     std::unique_ptr<Site> site_;
+    // The whole site's reader login for History; empty when there is none.
+    std::string site_reader_;
+    std::unique_ptr<Retention> retention_;
 };

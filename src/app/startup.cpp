@@ -10,6 +10,7 @@
 #include "app/process_exit.h"
 #include "app/screen_width.h"
 #include "app/user_setup.h"
+#include "export/workbook_export.h"
 
 int run_console(const EditionTexts& texts, int argc, char** argv)
 {
@@ -37,5 +38,7 @@ void run_until_exit(Console& console)
     console.destroy_window();
     console.link().stop_all(std::chrono::milliseconds(500));
     report_unstored(console.state().unstored, std::cerr);
+    // An export cut short by the exit leaves no readings behind.
+    remove_unfinished_exports();
     end_process_now(status);
 }

@@ -14,8 +14,9 @@ struct Cancelled {};
 
 }  // namespace
 
-ExportJob::ExportJob(ExportScope scope, std::string date_text, const EditionTexts& texts)
-    : scope_(scope), date_text_(std::move(date_text)), texts_(texts)
+ExportJob::ExportJob(ExportScope scope, std::string date_text, const EditionTexts& texts,
+                     ExportCancelled cancelled)
+    : scope_(scope), date_text_(std::move(date_text)), texts_(texts), cancelled_(std::move(cancelled))
 {
 }
 
@@ -64,7 +65,7 @@ RowSource ExportJob::counted_rows(const ExportProgress& progress, long long tota
 
 void ExportJob::stop_when_cancelled() const
 {
-    if (cancelled_) {
+    if (cancelled_()) {
         throw Cancelled{};
     }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <string>
 
@@ -14,16 +13,19 @@ enum class ExportOutcome { written, no_rows, cancelled, failed };
 // Rows written so far, and rows to write.
 using ExportProgress = std::function<void(long long written, long long total)>;
 
+// Asked between rows: true stops the export.
+using ExportCancelled = std::function<bool()>;
+
 // One Export or Export All, runnable on any thread: every store query it makes
-// opens a connection of its own there. cancel() may come from another thread;
-// the export then stops at its next row, or before the finished workbook
-// replaces the earlier one, and leaves that earlier file as it was.
+// opens a connection of its own there. Once cancelled (which another thread
+// may decide) the export stops at its next row, or before the finished
+// workbook replaces the earlier one, and leaves that earlier file as it was.
 class ExportJob {
 public:
-    ExportJob(ExportScope scope, std::string date_text, const EditionTexts& texts);
+    ExportJob(ExportScope scope, std::string date_text, const EditionTexts& texts,
+              ExportCancelled cancelled);
 
     ExportOutcome run(const ExportProgress& progress);
-    void cancel() { cancelled_ = true; }
     // Why the last run failed.
     const std::string& failure() const { return failure_; }
 
@@ -35,6 +37,6 @@ private:
     ExportScope scope_;
     std::string date_text_;
     const EditionTexts& texts_;
-    std::atomic<bool> cancelled_{false};
+    ExportCancelled cancelled_;
     std::string failure_;
 };

@@ -3,8 +3,6 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -13,17 +11,27 @@
 #include "export/export_folder.h"
 #include "export/summary_sheet.h"
 #include "readings/hour_buckets.h"
+#include "readings/private_files.h"
 
 namespace {
+
+constexpr char temporary_prefix = '~';
+constexpr std::string_view temporary_suffix = ".tmp";
 
 // Beside the target, so that the final rename stays on one file system.
 std::filesystem::path temporary_name(const std::filesystem::path& target)
 {
     std::random_device random;
     std::ostringstream name;
-    name << '~' << target.filename().string() << '.' << std::hex << random() << random()
-         << ".tmp";
+    name << temporary_prefix << target.filename().string() << '.' << std::hex << random()
+         << random() << temporary_suffix;
     return target.parent_path() / name.str();
+}
+
+bool is_temporary_name(const std::string& name)
+{
+    return name.size() > temporary_suffix.size() + 1 && name.front() == temporary_prefix
+           && name.ends_with(temporary_suffix);
 }
 
 // The readings sheet filled row by row in constant-memory mode, and the
@@ -106,16 +114,12 @@ private:
     lxw_row_t next_row_ = 0;
 };
 
-// Claims the temporary name before the writer uses it, so that a folder that
-// takes no files fails here with its reason, and two exports never share a name.
+// Claims the temporary name, private, before the writer uses it (which
+// keeps the file's mode), so that a folder that takes no files fails here
+// with its reason, and two exports never share a name.
 void claim(const std::filesystem::path& file)
 {
-    std::FILE* claimed = std::fopen(file.string().c_str(), "wbx");
-    if (claimed == nullptr) {
-        throw std::filesystem::filesystem_error("cannot create", file,
-                                                std::error_code(errno, std::generic_category()));
-    }
-    std::fclose(claimed);
+    create_private_file(file);
 }
 
 void remove_quietly(const std::filesystem::path& file)
@@ -182,14 +186,15 @@ bool write_workbook(const std::filesystem::path& target, const EditionTexts& tex
 }
 
 bool write_site_workbook(const std::filesystem::path& target, std::string_view console_heading,
-                         const EditionTexts& texts, const SiteRowSource& rows)
+                         const EditionTexts& texts, const SiteRowSource& rows,
+                         const std::function<void()>& before_replacing)
 {
     std::vector<std::string> headings{std::string(console_heading)};
     headings.insert(headings.end(), texts.export_header.begin(), texts.export_header.end());
     const auto each_row = [&](const LeadingRowVisitor& visit) {
         rows([&](const std::string& console, const ReadingRecord& row) { visit(row, console); });
     };
-    return write_rows(target, headings, texts, each_row, {});
+    return write_rows(target, headings, texts, each_row, before_replacing);
 }
 
 std::string site_export_file_name(const std::string& date_text)
@@ -199,10 +204,12 @@ std::string site_export_file_name(const std::string& date_text)
 }
 
 bool export_site_readings(const std::string& date_text, std::string_view console_heading,
-                          const EditionTexts& texts, const SiteRowSource& rows)
+                          const EditionTexts& texts, const SiteRowSource& rows,
+                          const std::function<void()>& before_replacing)
 {
     make_export_folder();
-    return write_site_workbook(site_export_file_name(date_text), console_heading, texts, rows);
+    return write_site_workbook(site_export_file_name(date_text), console_heading, texts, rows,
+                               before_replacing);
 }
 
 bool export_readings(const std::string& date_text, const EditionTexts& texts,
@@ -210,4 +217,14 @@ bool export_readings(const std::string& date_text, const EditionTexts& texts,
 {
     make_export_folder();
     return write_workbook(export_file_name(date_text), texts, rows, before_replacing);
+}
+
+void remove_unfinished_exports()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(export_folder_name, error)) {
+        if (is_temporary_name(entry.path().filename().string())) {
+            remove_quietly(entry.path());
+        }
+    }
 }

@@ -50,8 +50,15 @@ std::string site_export_file_name(const std::string& date_text);
 
 // As write_workbook, with the console's name as an extra first column.
 bool write_site_workbook(const std::filesystem::path& target, std::string_view console_heading,
-                         const EditionTexts& texts, const SiteRowSource& rows);
+                         const EditionTexts& texts, const SiteRowSource& rows,
+                         const std::function<void()>& before_replacing = {});
 
 // Export with Whole site ticked: as export_readings, to site_export_file_name.
 bool export_site_readings(const std::string& date_text, std::string_view console_heading,
-                          const EditionTexts& texts, const SiteRowSource& rows);
+                          const EditionTexts& texts, const SiteRowSource& rows,
+                          const std::function<void()>& before_replacing = {});
+
+// Removes the workbooks that exports in data_log left unfinished: those of
+// a run cut short (a power cut), or still being written when the program
+// ends. They hold readings like any export.
+void remove_unfinished_exports();

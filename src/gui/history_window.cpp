@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include <QCheckBox>
@@ -16,8 +16,8 @@
 #include <QTreeWidget>
 
 #include "editions/qt_text.h"
+#include "gui/background_task.h"
 #include "gui/day_chart.h"
-#include "gui/export_thread.h"
 #include "gui/placed_window.h"
 #include "gui/readings_tree.h"
 #include "readings/store.h"
@@ -60,34 +60,56 @@ QTreeWidgetItem* new_row(const ReadingRecord& row, const std::string* console = 
     return item;
 }
 
-// Runs work on a thread of its own, then done on the GUI thread if the window
-// is still open. Detached: a site server slow to answer holds up neither the
-// window's closing nor the program's exit, and its answer is then dropped.
-template <typename Result>
-void off_the_gui_thread(HistoryWindow* window, std::function<Result()> work,
-                        std::function<void(HistoryWindow&, const Result&)> done)
+// Often enough for a smooth bar, seldom enough not to flood the GUI thread.
+constexpr long long progress_step = 1000;
+
+struct Cancelled {};
+
+// Export with Whole site ticked: the site's rows of the day, asked through
+// the reader's login, to data_log/site_dd_mm_yyyy.xlsx, with its progress.
+ExportOutcome export_site_day(const std::string& reader, const std::string& day,
+                              const EditionTexts& texts, BackgroundTask& task)
 {
-    std::thread([guarded = QPointer<HistoryWindow>(window), work = std::move(work), done = std::move(done)] {
-        Result result = work();
-        QMetaObject::invokeMethod(
-            qApp,
-            [guarded, done, result = std::move(result)] {
-                if (guarded) {
-                    done(*guarded, result);
+    const auto stop_when_cancelled = [&task] {
+        if (task.cancelled()) {
+            throw Cancelled{};
+        }
+    };
+    const std::vector<SiteRow> rows = site_rows_of_day(reader, day, [&task] { return task.cancelled(); });
+    const auto total = static_cast<long long>(rows.size());
+    const bool written = export_site_readings(
+        day, texts.history_console_heading, texts,
+        [&](const SiteRowVisitor& visit) {
+            long long done = 0;
+            task.report(done, total);
+            for (const SiteRow& row : rows) {
+                stop_when_cancelled();
+                visit(row.console, row.record);
+                if (++done % progress_step == 0) {
+                    task.report(done, total);
                 }
-            },
-            Qt::QueuedConnection);
-    }).detach();
+            }
+            task.report(done, total);
+        },
+        stop_when_cancelled);
+    return written ? ExportOutcome::written : ExportOutcome::no_rows;
+}
+
+std::vector<ReadingRecord> records_of(const std::vector<SiteRow>& rows)
+{
+    std::vector<ReadingRecord> records;
+    records.reserve(rows.size());
+    for (const SiteRow& row : rows) {
+        records.push_back(row.record);
+    }
+    return records;
 }
 
 }  // namespace
 
-HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window, const SiteConfig* site)
-    : QWidget(main_window, Qt::Window), texts_(texts)
+HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window, std::string site_reader)
+    : QWidget(main_window, Qt::Window), texts_(texts), site_reader_(std::move(site_reader))
 {
-    if (site != nullptr) {
-        site_ = *site;
-    }
     setObjectName("history_win");
     set_up_dialog_window(*this, texts.history_title, {window_width, window_height + chart_height}, {300, 150});
     build_date_controls();
@@ -97,8 +119,10 @@ HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window, co
 
 HistoryWindow::~HistoryWindow()
 {
-    if (export_) {
-        export_->cancel();
+    for (BackgroundTask* task : {export_.data(), site_search_.data()}) {
+        if (task != nullptr) {
+            task->cancel();
+        }
     }
 }
 
@@ -118,7 +142,7 @@ void HistoryWindow::build_date_controls()
     cal_->setFixedWidth(std::min(cal_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12,
                                  664 - 560 - 2));
     cal_->move(560, 36);
-    if (site_) {
+    if (!site_reader_.empty()) {
         whole_site_ = new QCheckBox(qtext(texts_.history_whole_site), this);
         whole_site_->setObjectName("whole_site");
         whole_site_->move(300, 36);
@@ -132,9 +156,11 @@ bool HistoryWindow::whole_site() const
 }
 
 // The table's headings for the mode chosen, the console's name first for the
-// whole site, in the same width; the rows of the other mode go.
+// whole site, in the same width; the rows of the other mode go, and so does
+// an answer still on its way for it.
 void HistoryWindow::show_columns()
 {
+    ++searches_;
     QStringList labels;
     if (whole_site()) {
         labels << qtext(texts_.history_console_heading);
@@ -186,40 +212,75 @@ std::string HistoryWindow::date_text() const
 
 void HistoryWindow::search()
 {
+    // Only the last Search's answer is shown: one still on its way is given up.
+    if (site_search_) {
+        site_search_->cancel();
+    }
+    const unsigned search = ++searches_;
     if (whole_site()) {
-        search_site();
+        search_site(search);
         return;
     }
-    treev_->clear();
-    std::vector<ReadingRecord> rows;
+    // Indexed by day, so quick enough to answer at once.
+    std::vector<SiteRow> rows;
     try {
-        rows = rows_of_day(date_text());
+        for (ReadingRecord& row : rows_of_day(date_text())) {
+            rows.push_back({{}, std::move(row)});
+        }
     } catch (const StoreError& error) {
+        // The table and the chart go empty rather than keep an earlier day.
         std::cerr << "Kelvaro: search failed: " << error.what() << '\n';
     }
+    show_rows(rows);
+}
+
+void HistoryWindow::show_rows(const std::vector<SiteRow>& rows)
+{
+    treev_->clear();
     QList<QTreeWidgetItem*> items;
-    for (const ReadingRecord& row : rows) {
-        items << new_row(row);
+    for (const SiteRow& row : rows) {
+        items << new_row(row.record, whole_site() ? &row.console : nullptr);
     }
     treev_->addTopLevelItems(items);
-    chart_->show_rows(rows);
+    // Each console's share in the chart for the whole site only.
+    if (whole_site()) {
+        chart_->show_rows(rows);
+    } else {
+        chart_->show_rows(records_of(rows));
+    }
 }
 
 void HistoryWindow::export_data()
 {
     if (whole_site()) {
-        export_site();
+        start_export(texts_.history_export_button,
+                     [reader = site_reader_, day = date_text(), &texts = texts_](BackgroundTask& task) {
+                         return ExportEnd{export_site_day(reader, day, texts, task), {}};
+                     });
         return;
     }
-    start_export(ExportScope::day, texts_.history_export_button);
+    start_export(texts_.history_export_button, store_export(ExportScope::day));
 }
 
 void HistoryWindow::export_all()
 {
-    start_export(ExportScope::all, texts_.history_export_all_button);
+    start_export(texts_.history_export_all_button, store_export(ExportScope::all));
 }
 
-void HistoryWindow::start_export(ExportScope scope, std::string_view title)
+HistoryWindow::ExportWork HistoryWindow::store_export(ExportScope scope) const
+{
+    return [scope, day = date_text(), &texts = texts_](BackgroundTask& task) {
+        ExportJob job(scope, day, texts, [&task] { return task.cancelled(); });
+        const ExportOutcome outcome =
+            job.run([&task](long long written, long long total) { task.report(written, total); });
+        return ExportEnd{outcome, job.failure()};
+    };
+}
+
+// Every export, of the console or of the site, runs the same way: on a task
+// of its own, under a progress dialog whose Cancel stops it, with both export
+// buttons off until it ends.
+void HistoryWindow::start_export(std::string_view title, ExportWork work)
 {
     auto* progress = new QProgressDialog(this);
     progress->setWindowTitle(qtext(title));
@@ -228,11 +289,26 @@ void HistoryWindow::start_export(ExportScope scope, std::string_view title)
     // Kept up while the finished workbook is written out, until the end.
     progress->setAutoReset(false);
     progress->show();
-    export_ = new ExportThread(
-        std::make_unique<ExportJob>(scope, date_text(), texts_));
-    connect(progress, &QProgressDialog::canceled, export_, &ExportThread::cancel);
+    // A failure a cancelled task meets is the cancel's doing.
+    export_ = background_task<ExportEnd>(
+        this,
+        [work = std::move(work)](BackgroundTask& task) {
+            try {
+                return work(task);
+            } catch (const Cancelled&) {
+                return ExportEnd{ExportOutcome::cancelled, {}};
+            } catch (const std::exception& error) {
+                return task.cancelled() ? ExportEnd{ExportOutcome::cancelled, {}}
+                                        : ExportEnd{ExportOutcome::failed, error.what()};
+            }
+        },
+        [this, progress](ExportEnd end) {
+            delete progress;
+            export_ended(end);
+        });
+    connect(progress, &QProgressDialog::canceled, export_, &BackgroundTask::cancel);
     connect(
-        export_, &ExportThread::progressed, progress,
+        export_, &BackgroundTask::progressed, progress,
         [progress](long long written, long long total) {
             if (!progress->wasCanceled()) {
                 progress->setMaximum(static_cast<int>(total));
@@ -242,27 +318,20 @@ void HistoryWindow::start_export(ExportScope scope, std::string_view title)
             }
         },
         Qt::QueuedConnection);
-    connect(
-        export_, &ExportThread::ended, this,
-        [this, progress](ExportOutcome outcome, const QString& failure) {
-            delete progress;
-            export_ended(outcome, failure);
-        },
-        Qt::QueuedConnection);
     export_button_->setEnabled(false);
     export_all_button_->setEnabled(false);
     export_->start();
 }
 
-void HistoryWindow::export_ended(ExportOutcome outcome, const QString& failure)
+void HistoryWindow::export_ended(const ExportEnd& end)
 {
     export_button_->setEnabled(true);
     export_all_button_->setEnabled(true);
-    switch (outcome) {
+    switch (end.outcome) {
     case ExportOutcome::failed:
         // The operator is told nothing and the window stays open, as for any
         // failed handler; the earlier workbook is still there.
-        std::cerr << "Kelvaro: export failed: " << utf8(failure) << '\n';
+        std::cerr << "Kelvaro: export failed: " + end.failure + "\n";
         return;
     case ExportOutcome::cancelled:
         return;
@@ -281,62 +350,34 @@ void HistoryWindow::export_ended(ExportOutcome outcome, const QString& failure)
     }
 }
 
-void HistoryWindow::search_site()
+// The site is asked on a task of its own; its answer is shown if no other
+// Search, and no change of mode, came meanwhile.
+void HistoryWindow::search_site(unsigned search)
 {
-    using Rows = std::optional<std::vector<SiteRow>>;
-    off_the_gui_thread<Rows>(
+    using Answer = std::optional<std::vector<SiteRow>>;
+    site_search_ = background_task<Answer>(
         this,
-        [site = *site_, day = date_text()]() -> Rows {
+        [reader = site_reader_, day = date_text()](BackgroundTask& task) -> Answer {
             try {
-                return site_rows_of_day(site, day);
+                return site_rows_of_day(reader, day, [&task] { return task.cancelled(); });
             } catch (const std::exception& error) {
-                std::cerr << std::string("Kelvaro: site search failed: ") + error.what() + "\n";
+                if (!task.cancelled()) {
+                    std::cerr << std::string("Kelvaro: site search failed: ") + error.what() + "\n";
+                }
                 return std::nullopt;
             }
         },
-        [](HistoryWindow& window, const Rows& rows) {
-            // Unticked meanwhile: the table holds the console's own rows now.
-            if (!rows || !window.whole_site()) {
-                return;
+        [this, search](Answer rows) {
+            if (rows && search == searches_) {
+                show_rows(*rows);
             }
-            window.treev_->clear();
-            QList<QTreeWidgetItem*> items;
-            for (const SiteRow& row : *rows) {
-                items << new_row(row.record, &row.console);
-            }
-            window.treev_->addTopLevelItems(items);
-            window.chart_->show_rows(*rows);
         });
+    site_search_->start();
 }
 
-// A day of the whole site is asked for and written out on a thread of its
-// own, and ends as every export does.
-void HistoryWindow::export_site()
+HistoryWindow* history(QWidget* main_window, const EditionTexts& texts, const std::string& site_reader)
 {
-    using Ended = std::pair<ExportOutcome, QString>;
-    off_the_gui_thread<Ended>(
-        this,
-        [site = *site_, day = date_text(), &texts = texts_]() -> Ended {
-            try {
-                const std::vector<SiteRow> rows = site_rows_of_day(site, day);
-                const bool written = export_site_readings(
-                    day, texts.history_console_heading, texts,
-                    [&rows](const SiteRowVisitor& visit) {
-                        for (const SiteRow& row : rows) {
-                            visit(row.console, row.record);
-                        }
-                    });
-                return {written ? ExportOutcome::written : ExportOutcome::no_rows, {}};
-            } catch (const std::exception& error) {
-                return {ExportOutcome::failed, QString::fromStdString(error.what())};
-            }
-        },
-        [](HistoryWindow& window, const Ended& ended) { window.export_ended(ended.first, ended.second); });
-}
-
-HistoryWindow* history(QWidget* main_window, const EditionTexts& texts, const SiteConfig* site)
-{
-    auto* window = new HistoryWindow(texts, main_window, site);
+    auto* window = new HistoryWindow(texts, main_window, site_reader);
     window->show();
     return window;
 }

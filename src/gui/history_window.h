@@ -1,17 +1,18 @@
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 #include <QWidget>
 
 #include "editions/edition_texts.h"
 #include "export/export_job.h"
-#include "site/site_config.h"
+#include "site/site_rows.h"
 
+class BackgroundTask;
 class DayChart;
-class ExportThread;
 class QCheckBox;
 class QDateEdit;
 class QPushButton;
@@ -20,17 +21,19 @@ class QTreeWidget;
 // One History window: lists the stored readings of a chosen day and exports
 // that day, or every reading, to a workbook in data_log. Each window works
 // alone; an export that runs to its end closes the window it was pressed in.
-// An export runs on a thread of its own under a progress dialog on top of
-// the window, whose Cancel keeps the earlier workbook. With a site, a "Whole
-// site" check box turns Search and Export to every console's readings of the
-// day, the console's name first; the site is asked on a thread of its own,
-// and the window shows the answer when it comes. Below the table, a chart
-// of the day follows every Search. GUI thread only.
+// With the whole site's reader login, a "Whole site" check box turns Search
+// and Export to every console's readings of the day, the console's name
+// first. Every export, and every question to the site, runs as a
+// BackgroundTask; an export under a progress dialog on top of the window,
+// whose Cancel keeps the earlier workbook. Below the table, a chart of the
+// day follows every Search. GUI thread only.
 class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
-    HistoryWindow(const EditionTexts& texts, QWidget* main_window, const SiteConfig* site = nullptr);
-    // A window closed during an export cancels it.
+    // site_reader: the libpq connection string of the whole site's reader;
+    // empty when the console has none, and then there is no check box.
+    HistoryWindow(const EditionTexts& texts, QWidget* main_window, std::string site_reader = {});
+    // A window closed during an export or a site search cancels it.
     ~HistoryWindow() override;
 
     // Search: the chosen day's rows replace the table's, oldest first.
@@ -41,28 +44,41 @@ public:
     void export_all();
 
 private:
+    struct ExportEnd {
+        ExportOutcome outcome;
+        std::string failure;
+    };
+    using ExportWork = std::function<ExportEnd(BackgroundTask&)>;
+
     void build_date_controls();
     void build_buttons();
     void build_table();
     std::string date_text() const;
-    void start_export(ExportScope scope, std::string_view title);
-    void export_ended(ExportOutcome outcome, const QString& failure);
     bool whole_site() const;
     void show_columns();
-    void search_site();
-    void export_site();
+    void search_site(unsigned search);
+    // The one place where the rows of the last Search reach the table; the
+    // console's name is shown for the whole site only.
+    void show_rows(const std::vector<SiteRow>& rows);
+    ExportWork store_export(ExportScope scope) const;
+    void start_export(std::string_view title, ExportWork work);
+    void export_ended(const ExportEnd& end);
 
     const EditionTexts& texts_;
-    std::optional<SiteConfig> site_;
+    std::string site_reader_;
     QDateEdit* cal_ = nullptr;
     QCheckBox* whole_site_ = nullptr;
     QTreeWidget* treev_ = nullptr;
     DayChart* chart_ = nullptr;
     QPushButton* export_button_ = nullptr;
     QPushButton* export_all_button_ = nullptr;
-    QPointer<ExportThread> export_;
+    QPointer<BackgroundTask> export_;
+    QPointer<BackgroundTask> site_search_;
+    // Counts every Search and every change of mode: an answer that comes
+    // after a later one was started is not shown.
+    unsigned searches_ = 0;
 };
 
-// The menu entry Export: builds and shows a further History window; site is
-// null when the console has none.
-HistoryWindow* history(QWidget* main_window, const EditionTexts& texts, const SiteConfig* site = nullptr);
+// The menu entry Export: builds and shows a further History window;
+// site_reader is empty when the console has no whole site's reader.
+HistoryWindow* history(QWidget* main_window, const EditionTexts& texts, const std::string& site_reader = {});

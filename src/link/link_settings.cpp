@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QVariant>
 
+#include "readings/private_files.h"
+
 namespace {
 
 const QString port_key = QStringLiteral("link/port");
@@ -31,4 +33,6 @@ void remember_port(const QString& file, const std::string& port)
     QSettings ini(file, QSettings::IniFormat);
     ini.setValue(port_key, QString::fromStdString(port));
     ini.sync();
+    // The file may also name the site's server and the reader's login.
+    make_private(file.toStdString());
 }

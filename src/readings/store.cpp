@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "readings/private_files.h"
 #include "readings/sqlite_handles.h"
 
 namespace {
@@ -137,7 +138,14 @@ void database_creation()
     if (std::filesystem::exists(status)) {
         return;
     }
-    run(create_statement, {}, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Made empty and private first: SQLite gives its -wal and -shm the
+    // database's own mode, so they are private too.
+    try {
+        create_private_file(database_file_name);
+    } catch (const std::filesystem::filesystem_error& failure) {
+        fail(failure.code().message());
+    }
+    run(create_statement);
 }
 
 void date_index_creation()

@@ -45,6 +45,9 @@ std::optional<SiteConfig> read_site_config(const std::filesystem::path& file)
         return std::nullopt;
     }
     const std::string database = site_text(ini, QStringLiteral("site/database"));
+    if (database.empty() && !site_text(ini, QStringLiteral("site/history")).empty()) {
+        return std::nullopt;
+    }
     if (database.empty()) {
         throw SiteConfigError(file.string() + ": [site] has no database=");
     }
@@ -56,24 +59,39 @@ std::optional<SiteConfig> read_site_config(const std::filesystem::path& file)
     return SiteConfig{database, console};
 }
 
-void check_connection_string(const std::string& database)
+std::string read_site_history(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        return {};
+    }
+    const QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
+    const std::string history = site_text(ini, QStringLiteral("site/history"));
+    if (!history.empty()) {
+        check_connection_string(history, "history");
+    }
+    return history;
+}
+
+void check_connection_string(const std::string& connection, const std::string& key)
 {
     char* message = nullptr;
     const std::unique_ptr<PQconninfoOption, OptionsFreer> options(
-        PQconninfoParse(database.c_str(), &message));
+        PQconninfoParse(connection.c_str(), &message));
     // libpq's own message may quote a piece of the string, which could be a
     // password written there by mistake: it is dropped unread.
     PQfreemem(message);
     if (!options) {
         throw SiteConfigError(std::string(site_config_file_name)
-                              + ": [site] database= is not a valid libpq connection string");
+                              + ": [site] " + key + "= is not a valid libpq connection string");
     }
     for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
         if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr
             && option->val[0] != '\0') {
             throw SiteConfigError(std::string(site_config_file_name)
-                                  + ": [site] database= holds a password; put it in ~/.pgpass, "
-                                    "a service file or PGPASSWORD instead");
+                                  + ": [site] " + key
+                                  + "= holds a password; put it in ~/.pgpass, a service file or "
+                                    "PGPASSWORD instead");
         }
     }
 }

@@ -9,6 +9,8 @@
 // kelvaro.ini in the working folder:
 //   database=<a libpq connection string>
 //   console=<this console's name>   (the host name when left out)
+//   history=<a libpq connection string>   (optional: the whole site's reader)
+// A [site] with history= alone, as on a manager's PC, forwards nothing.
 
 inline constexpr const char* site_config_file_name = "kelvaro.ini";
 
@@ -24,10 +26,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Nothing when the file or its [site] section is missing.
+// Nothing when the file or its [site] section is missing, or when [site]
+// names only the whole site's reader.
 std::optional<SiteConfig> read_site_config(const std::filesystem::path& file = site_config_file_name);
+
+// The whole site's reader login for History, [site] history=: a login of
+// its own, which only reads, so that the gates' logins need not. Empty when
+// not set. Throws SiteConfigError as check_connection_string does.
+std::string read_site_history(const std::filesystem::path& file = site_config_file_name);
 
 // Throws SiteConfigError when libpq cannot parse the connection string, or
 // when it carries a password: passwords stay in libpq's own places
-// (~/.pgpass, a service file, PGPASSWORD), never in this file.
-void check_connection_string(const std::string& database);
+// (~/.pgpass, a service file, PGPASSWORD), never in this file. key names the
+// setting in the message.
+void check_connection_string(const std::string& connection, const std::string& key = "database");

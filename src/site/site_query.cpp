@@ -1,7 +1,5 @@
 #include "site/site_query.h"
 
-#include "site/site_server.h"
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -17,11 +15,11 @@ std::string cell(const PGresult* result, int row, int column)
 
 }  // namespace
 
-std::vector<SiteRow> site_rows_of_day(const SiteConfig& site, const std::string& date_text)
+std::vector<SiteRow> site_rows_of_day(const std::string& reader, const std::string& date_text,
+                                      const StopRequested& stop)
 {
-    const StopRequested never = [] { return false; };
-    const SiteConnection server = connect_to_site(site.database, connect_limit, never);
-    const SiteResult result = run_on_site(server.get(), day_statement, {date_text}, query_limit, never);
+    const SiteConnection server = connect_to_site(reader, connect_limit, stop);
+    const SiteResult result = run_on_site(server.get(), day_statement, {date_text}, query_limit, stop);
     std::vector<SiteRow> rows;
     const int count = PQntuples(result.get());
     rows.reserve(static_cast<std::size_t>(count));

@@ -419,6 +419,8 @@ private slots:
                               | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(folder.path(), readable));
         QVERIFY(QFile::setPermissions(folder.file("data_log"), readable));
+        // The store is its owner's alone; here it must be read by nobody too.
+        QVERIFY(QFile::setPermissions(folder.file("Mydatabase2.db"), readable));
 
         probe.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                 EXPORT_PROBE, "all", day});

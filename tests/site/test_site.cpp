@@ -236,13 +236,13 @@ private slots:
         QCOMPARE(one.outbox_size(), 0);
 
         // The whole site's day, console first, in time order.
-        const std::vector<SiteRow> day = site_rows_of_day({site(), "gate-1"}, date);
+        const std::vector<SiteRow> day = site_rows_of_day(site(), date);
         QCOMPARE(day.size(), std::size_t{40});
         QCOMPARE(day[0].console, "gate-1");
         QCOMPARE(day[1].console, "gate-2");
         QCOMPARE(joined(day[1].record), joined(two.rows()[0]));
         QCOMPARE(joined(day[39].record), joined(two.rows()[19]));
-        QVERIFY(site_rows_of_day({site(), "gate-1"}, "16-12-2026").empty());
+        QVERIFY(site_rows_of_day(site(), "16-12-2026").empty());
     }
 
     void console_name_defaults_to_the_host_name()
@@ -393,10 +393,10 @@ private slots:
         console.edit(value, value, value, "12:00:00");
         QVERIFY(console.states.wait_for(idle));
         QTRY_COMPARE_WITH_TIMEOUT(site_rows(), expected_rows("gate-'1", console.rows()), arrival_ms);
-        const std::vector<SiteRow> day = site_rows_of_day({site(), "x"}, date);
+        const std::vector<SiteRow> day = site_rows_of_day(site(), date);
         QCOMPARE(day.size(), std::size_t{1});
         QCOMPARE(day[0].record.name, value);
-        QCOMPARE(site_rows_of_day({site(), "x"}, "' OR '1'='1").size(), std::size_t{0});
+        QCOMPARE(site_rows_of_day(site(), "' OR '1'='1").size(), std::size_t{0});
     }
 
     void restarted_console_keeps_its_identity()
@@ -505,9 +505,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(site_rows("name = 'Li'").size(), std::size_t{1}, arrival_ms);
         QVERIFY(!console.states.ever(SiteState::Link::unreachable));
         QCOMPARE(site_rows(), expected_rows("gate-1", console.rows()));
-        QVERIFY_THROWS_EXCEPTION(SiteServerError, site_rows_of_day({as_console, "gate-1"}, date));
+        QVERIFY_THROWS_EXCEPTION(SiteServerError, site_rows_of_day(as_console, date));
         server_->query("postgres", "GRANT kelvaro_site_reader TO gate_r");
-        QCOMPARE(site_rows_of_day({as_console, "gate-1"}, date).size(), std::size_t{1});
+        QCOMPARE(site_rows_of_day(as_console, date).size(), std::size_t{1});
 
         const StopRequested never = [] { return false; };
         const SiteConnection connection = connect_to_site(as_console, std::chrono::seconds(10), never);

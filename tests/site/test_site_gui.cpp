@@ -4,16 +4,22 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <libpq-fe.h>
+
 #include "app/console.h"
+#include "cerr_capture.h"
 #include "gui/day_chart.h"
 #include "gui/history_window.h"
 #include "message_boxes.h"
 #include "pg_server.h"
 #include "readings/store.h"
+#include "site/site_schema.h"
 #include "workbook_reader.h"
 #include "working_folder.h"
 
@@ -65,6 +71,39 @@ QStringList listed(QTreeWidget* table)
     return rows;
 }
 
+// Opens the History window through the menu, as the operator does.
+HistoryWindow* open_history(Console& console)
+{
+    for (QAction* entry : console.window().menuBar()->actions()[0]->menu()->actions()) {
+        if (entry->text() == "Export") {
+            entry->trigger();
+        }
+    }
+    const auto windows = console.window().findChildren<HistoryWindow*>();
+    return windows.isEmpty() ? nullptr : windows.last();
+}
+
+// Holds the site's readings table locked while it lives, so that every
+// question about it waits.
+class LockedReadings {
+public:
+    explicit LockedReadings(const std::string& site) : connection_(PQconnectdb(site.c_str()))
+    {
+        PGresult* result = PQexec(connection_, "BEGIN; LOCK TABLE readings IN ACCESS EXCLUSIVE MODE");
+        locked_ = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+    }
+    ~LockedReadings() { PQfinish(connection_); }
+    LockedReadings(const LockedReadings&) = delete;
+    LockedReadings& operator=(const LockedReadings&) = delete;
+
+    bool locked() const { return locked_; }
+
+private:
+    PGconn* connection_;
+    bool locked_ = false;
+};
+
 }  // namespace
 
 class TestSiteGui : public QObject {
@@ -80,6 +119,10 @@ private slots:
         server_ = std::make_unique<PgServer>();
         server_->create_database("site");
         site_ = server_->connection_string("site", "postgres");
+        // The table the consoles create, for cases that run alone.
+        const StopRequested never = [] { return false; };
+        const SiteConnection connection = connect_to_site(site_, std::chrono::seconds(10), never);
+        ensure_site_schema(connection.get(), std::chrono::seconds(10), never);
     }
 
     void indicator_follows_the_server()
@@ -119,6 +162,41 @@ private slots:
         window->close();
     }
 
+    void whole_site_box_follows_the_reader_key_data()
+    {
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<bool>("box");
+        QTest::addColumn<bool>("forwarding");
+        QTest::newRow("gate: its own login only") << "database=SITE\nconsole=gate-1\n" << false << true;
+        QTest::newRow("gate with the reader") << "database=SITE\nconsole=gate-1\nhistory=SITE\n" << true << true;
+        QTest::newRow("manager's PC: the reader only") << "history=SITE\n" << true << false;
+        QTest::newRow("reader with a password") << "history=SITE password=hunter2\n" << false << false;
+        QTest::newRow("reader not a connection string") << "history=host='unclosed\n" << false << false;
+    }
+
+    void whole_site_box_follows_the_reader_key()
+    {
+        QFETCH(QString, site);
+        QFETCH(bool, box);
+        QFETCH(bool, forwarding);
+        WorkingFolder folder;
+        folder.add_pictures();
+        const QString ini = "[site]\n" + QString(site).replace("SITE", QString::fromStdString(site_));
+        folder.write_file("kelvaro.ini", ini.toUtf8());
+        const CerrCapture errors;
+        {
+            Console console(english_texts(), 1366);
+            QCOMPARE(console.site() != nullptr, forwarding);
+            HistoryWindow* window = open_history(console);
+            QVERIFY(window != nullptr);
+            QCOMPARE(window->findChild<QCheckBox*>("whole_site") != nullptr, box);
+        }
+        QVERIFY(!errors.text().contains("hunter2"));
+        if (!box && site.contains("history")) {
+            QVERIFY2(errors.text().contains("[site] history="), qPrintable(errors.text()));
+        }
+    }
+
     void whole_site_search_and_export()
     {
         server_->query("site", "DELETE FROM readings");
@@ -134,8 +212,7 @@ private slots:
         database_creation();
         insertion(reading("local only", "07:00:00"));
         QWidget main;
-        const SiteConfig site{site_, "gate-1"};
-        HistoryWindow* window = history(&main, english_texts(), &site);
+        HistoryWindow* window = history(&main, english_texts(), site_);
         window->findChild<QDateEdit*>("cal")->setDate(QDate::fromString(day, "dd-MM-yyyy"));
         auto* table = window->findChild<QTreeWidget*>("treev");
         auto* whole_site = window->findChild<QCheckBox*>("whole_site");
@@ -186,14 +263,89 @@ private slots:
         QCOMPARE(book.values[2].join('|'), site_rows[1]);
     }
 
+    void answer_to_an_earlier_search_is_never_shown()
+    {
+        server_->query("site", "DELETE FROM readings");
+        server_->query("site",
+                       "INSERT INTO readings(console, store_id, local_id, employee_id, name, contact, "
+                       "temp, status, time, date, color) VALUES ('gate-2', 'x', 1, 'GUEST', 'at the "
+                       "site', 'CONTACT', '36.5°C', 'NORMAL', '09:00:00', $1, '#58ff42')",
+                       {day.toStdString()});
+        WorkingFolder folder;
+        database_creation();
+        insertion(reading("local only", "07:00:00"));
+        QWidget main;
+        HistoryWindow* window = history(&main, english_texts(), site_);
+        window->findChild<QDateEdit*>("cal")->setDate(QDate::fromString(day, "dd-MM-yyyy"));
+        auto* table = window->findChild<QTreeWidget*>("treev");
+        auto* whole_site = window->findChild<QCheckBox*>("whole_site");
+        const QStringList local{"GUEST|local only|CONTACT|36.5°C|NORMAL|07:00:00|" + day};
+        {
+            const LockedReadings lock(site_);
+            QVERIFY(lock.locked());
+            whole_site->setChecked(true);
+            button(window, "Search")->click();
+            QTest::qWait(300);
+            // A later Search, of the console's own rows, answers first.
+            whole_site->setChecked(false);
+            button(window, "Search")->click();
+            QCOMPARE(listed(table), local);
+            // Back to the whole site with no Search since: the earlier
+            // question's answer, when it comes, belongs to no Search shown.
+            whole_site->setChecked(true);
+        }
+        QTest::qWait(2000);
+        QCOMPARE(listed(table), QStringList());
+        button(window, "Search")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            listed(table),
+            QStringList{"gate-2|GUEST|at the site|CONTACT|36.5°C|NORMAL|09:00:00|" + day}, wait_ms);
+        window->close();
+    }
+
+    void whole_site_export_runs_under_progress_and_cancels()
+    {
+        WorkingFolder folder;
+        database_creation();
+        QDir(folder.path()).mkdir("data_log");
+        folder.write_file("data_log/site_05_03_2026.xlsx", "earlier");
+        QWidget main;
+        QPointer<HistoryWindow> window = history(&main, english_texts(), site_);
+        window->findChild<QDateEdit*>("cal")->setDate(QDate::fromString(day, "dd-MM-yyyy"));
+        window->findChild<QCheckBox*>("whole_site")->setChecked(true);
+        BoxAnswerer boxes;
+        {
+            const LockedReadings lock(site_);
+            QVERIFY(lock.locked());
+            button(window, "Export")->click();
+            QTRY_VERIFY(window->findChild<QProgressDialog*>() != nullptr);
+            auto* progress = window->findChild<QProgressDialog*>();
+            QVERIFY(progress->isVisible());
+            QCOMPARE(progress->windowTitle(), "Export");
+            QVERIFY(!button(window, "Export")->isEnabled());
+            QVERIFY(!button(window, "Export All")->isEnabled());
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+            // Given up at once, with the site still holding the answer back.
+            QTRY_VERIFY_WITH_TIMEOUT(button(window, "Export")->isEnabled(), 5000);
+        }
+        QVERIFY(!window.isNull());
+        QVERIFY(button(window, "Export All")->isEnabled());
+        QVERIFY(window->findChild<QProgressDialog*>() == nullptr);
+        QCOMPARE(boxes.boxes.size(), 0);
+        QFile earlier(folder.file("data_log/site_05_03_2026.xlsx"));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+        QCOMPARE(QDir(folder.file("data_log")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        window->close();
+    }
+
     void unreachable_site_leaves_the_window_as_it_was()
     {
         WorkingFolder folder;
         database_creation();
         insertion(reading("local only", "07:00:00"));
         QWidget main;
-        const SiteConfig site{"host=/nonexistent/folder dbname=site", "gate-1"};
-        HistoryWindow* window = history(&main, english_texts(), &site);
+        HistoryWindow* window = history(&main, english_texts(), "host=/nonexistent/folder dbname=site");
         window->findChild<QDateEdit*>("cal")->setDate(QDate::fromString(day, "dd-MM-yyyy"));
         auto* table = window->findChild<QTreeWidget*>("treev");
         window->findChild<QCheckBox*>("whole_site")->setChecked(true);

@@ -1,0 +1,110 @@
+#include "app/retention.h"
+
+#include <chrono>
+#include <string>
+
+#include <QSettings>
+#include <QVariant>
+
+#include "export/export_retention.h"
+#include "readings/local_clock.h"
+#include "readings/store.h"
+#include "site/site_config.h"
+#include "site/store_retention.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto pass_interval = 24h;
+
+void write_line(std::ostream& log, const std::string& line)
+{
+    // One insertion, so that lines of other threads never cut into it.
+    log << "Kelvaro: retention: " + line + "\n" << std::flush;
+}
+
+}  // namespace
+
+std::optional<int> read_keep_days(const std::filesystem::path& file, std::ostream& log)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        return std::nullopt;
+    }
+    const QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
+    const QVariant value = ini.value(QStringLiteral("store/keep_days"));
+    if (!value.isValid()) {
+        return std::nullopt;
+    }
+    bool whole = false;
+    const int days = value.toString().trimmed().toInt(&whole);
+    if (!whole || days < 1) {
+        write_line(log, file.string() + ": [store] keep_days= is not a number of days from 1 on; "
+                                        "everything is kept");
+        return std::nullopt;
+    }
+    return days;
+}
+
+RetentionCounts retention_pass(int keep_days, const std::function<bool()>& stop, std::ostream& log)
+{
+    RetentionCounts counts;
+    const auto today = stored_day(read_local_clock().date_text);
+    try {
+        if (today) {
+            const std::chrono::year_month_day first_kept{std::chrono::sys_days(*today)
+                                                         - std::chrono::days(keep_days)};
+            counts.readings = delete_readings_before(std::filesystem::absolute(database_file_name),
+                                                     first_kept, stop);
+        }
+    } catch (const RetentionError& error) {
+        write_line(log, error.what());
+    }
+    counts.exports = remove_exports_older_than(std::chrono::days(keep_days));
+    write_line(log, std::to_string(counts.readings) + " readings and "
+                        + std::to_string(counts.exports) + " exports older than "
+                        + std::to_string(keep_days) + " days removed");
+    return counts;
+}
+
+Retention::Retention(int keep_days, std::ostream& log)
+    : keep_days_(keep_days), log_(log), thread_([this] { run(); })
+{
+}
+
+Retention::~Retention()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    woken_.notify_all();
+    thread_.join();
+}
+
+bool Retention::stopping()
+{
+    const std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+void Retention::run()
+{
+    while (true) {
+        retention_pass(keep_days_, [this] { return stopping(); }, log_);
+        std::unique_lock lock(mutex_);
+        if (woken_.wait_for(lock, pass_interval, [this] { return stopping_; })) {
+            return;
+        }
+    }
+}
+
+std::unique_ptr<Retention> start_retention(std::ostream& log)
+{
+    const std::optional<int> keep_days = read_keep_days(site_config_file_name, log);
+    if (!keep_days) {
+        return nullptr;
+    }
+    return std::make_unique<Retention>(*keep_days, log);
+}

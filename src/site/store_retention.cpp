@@ -1,0 +1,141 @@
+#include "site/store_retention.h"
+
+#include <sqlite3.h>
+
+#include <thread>
+#include <vector>
+
+#include "readings/sqlite_handles.h"
+
+namespace {
+
+// Long enough for the reader's insertion or an edit to finish.
+constexpr int busy_wait_ms = 5000;
+// Small enough that a transaction holds the file for a few milliseconds.
+constexpr int rows_per_transaction = 2000;
+// Between transactions the file is left alone a while: a reading waiting to
+// be stored (SQLite retries a held file at growing intervals) gets in then,
+// rather than finding the next transaction under way.
+constexpr std::chrono::milliseconds pause_between_transactions{10};
+
+// The row ids of the readings the site still waits for.
+constexpr const char* rows_waiting_for_site = "SELECT local_id FROM site_outbox";
+
+constexpr const char* outbox_probe =
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'site_outbox'";
+// Through the date index, without reading the rows.
+constexpr const char* days_statement = "SELECT DISTINCT DATE FROM device_data";
+
+std::string deletion(bool with_outbox)
+{
+    const std::string kept_for_site =
+        with_outbox ? std::string(" AND rowid NOT IN (") + rows_waiting_for_site + ")" : "";
+    return "DELETE FROM device_data WHERE rowid IN (SELECT rowid FROM device_data WHERE DATE = ?1"
+           + kept_for_site + " LIMIT ?2)";
+}
+
+[[noreturn]] void fail(sqlite3* connection)
+{
+    throw RetentionError(std::string("retention: ") + sqlite3_errmsg(connection));
+}
+
+SqliteConnection open_store(const std::filesystem::path& database)
+{
+    sqlite3* raw = nullptr;
+    const int result =
+        sqlite3_open_v2(database.string().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteConnection connection(raw);
+    if (result != SQLITE_OK) {
+        fail(connection.get());
+    }
+    sqlite3_busy_timeout(connection.get(), busy_wait_ms);
+    // A deletion lost to a power cut is made again at the next pass.
+    sqlite3_exec(connection.get(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    return connection;
+}
+
+SqliteStatement prepare(sqlite3* connection, const std::string& sql)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        fail(connection);
+    }
+    return SqliteStatement(raw);
+}
+
+std::vector<std::string> first_column(sqlite3* connection, const char* sql)
+{
+    const SqliteStatement statement = prepare(connection, sql);
+    std::vector<std::string> values;
+    int result = SQLITE_OK;
+    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        values.push_back(column_text(statement.get(), 0));
+    }
+    if (result != SQLITE_DONE) {
+        fail(connection);
+    }
+    return values;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+std::optional<std::chrono::year_month_day> stored_day(const std::string& date_text)
+{
+    if (date_text.size() != 10 || date_text[2] != '-' || date_text[5] != '-') {
+        return std::nullopt;
+    }
+    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+        if (!is_digit(date_text[i])) {
+            return std::nullopt;
+        }
+    }
+    const std::chrono::year_month_day day{
+        std::chrono::year{std::stoi(date_text.substr(6, 4))},
+        std::chrono::month{static_cast<unsigned>(std::stoi(date_text.substr(3, 2)))},
+        std::chrono::day{static_cast<unsigned>(std::stoi(date_text.substr(0, 2)))}};
+    if (!day.ok()) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+long long delete_readings_before(const std::filesystem::path& database,
+                                 std::chrono::year_month_day first_kept,
+                                 const std::function<bool()>& stop)
+{
+    const SqliteConnection connection = open_store(database);
+    const bool with_outbox = !first_column(connection.get(), outbox_probe).empty();
+    const SqliteStatement remove = prepare(connection.get(), deletion(with_outbox));
+    long long removed = 0;
+    for (const std::string& date : first_column(connection.get(), days_statement)) {
+        const auto day = stored_day(date);
+        if (!day || std::chrono::sys_days(*day) >= std::chrono::sys_days(first_kept)) {
+            continue;
+        }
+        sqlite3_bind_text(remove.get(), 1, date.data(), static_cast<int>(date.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int(remove.get(), 2, rows_per_transaction);
+        int changed = 0;
+        do {
+            if (removed > 0) {
+                std::this_thread::sleep_for(pause_between_transactions);
+            }
+            if (stop()) {
+                return removed;
+            }
+            const int result = sqlite3_step(remove.get());
+            sqlite3_reset(remove.get());
+            if (result != SQLITE_DONE) {
+                fail(connection.get());
+            }
+            changed = sqlite3_changes(connection.get());
+            removed += changed;
+        } while (changed == rows_per_transaction);
+    }
+    return removed;
+}

@@ -1,0 +1,185 @@
+// [store] keep_days: readings and exports older than the site's retention
+// period leave the console, never a reading the site still waits for.
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "app/console.h"
+#include "app/retention.h"
+#include "readings/local_clock.h"
+#include "readings/store.h"
+#include "site/outbox.h"
+#include "site/store_retention.h"
+#include "working_folder.h"
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr int history_days = 100;
+
+// The date text of the day `back` days before today.
+std::string days_ago(int back)
+{
+    const sys_days day = sys_days(*stored_day(read_local_clock().date_text)) - days(back);
+    const year_month_day date(day);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u-%02u-%04d", unsigned(date.day()), unsigned(date.month()),
+                  int(date.year()));
+    return text;
+}
+
+ReadingRecord reading(const std::string& name, const std::string& date)
+{
+    return {"GUEST", name, "CONTACT", "36.5°C", "NORMAL", "08:00:00", date, "#58ff42"};
+}
+
+// A reading for each of the last 100 days, named after how old it is, and
+// one whose date is no date.
+void store_100_days()
+{
+    database_creation();
+    date_index_creation();
+    write_ahead_journal_setting();
+    for (int back = history_days; back >= 0; --back) {
+        insertion(reading("age " + std::to_string(back), days_ago(back)));
+    }
+    insertion(reading("no date", "5-3-2026"));
+}
+
+void run_sql(const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(database_file_name, &db);
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// The outbox as after the site confirmed everything but the two readings named.
+void site_waits_for(const std::string& first, const std::string& second)
+{
+    outbox_setup(std::filesystem::absolute(database_file_name));
+    run_sql("DELETE FROM site_outbox WHERE local_id NOT IN (SELECT rowid FROM device_data WHERE NAME IN ('"
+            + first + "', '" + second + "'))");
+}
+
+std::set<std::string> names_stored()
+{
+    std::set<std::string> names;
+    visit_all_rows([&](const ReadingRecord& row) { names.insert(row.name); });
+    return names;
+}
+
+void write_aged(const WorkingFolder& folder, const QString& name, int days_old)
+{
+    folder.write_file(name, "workbook");
+    std::filesystem::last_write_time(folder.file(name).toStdString(),
+                                     std::filesystem::file_time_type::clock::now()
+                                         - hours(24 * days_old));
+}
+
+}  // namespace
+
+class TestRetention : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readings_and_exports_past_keep_days_go_data()
+    {
+        QTest::addColumn<bool>("with_site");
+        QTest::newRow("no site") << false;
+        QTest::newRow("site waiting for two old readings") << true;
+    }
+
+    void readings_and_exports_past_keep_days_go()
+    {
+        QFETCH(bool, with_site);
+        WorkingFolder folder;
+        store_100_days();
+        std::set<std::string> kept{"no date"};
+        for (int back = 0; back <= 30; ++back) {
+            kept.insert("age " + std::to_string(back));
+        }
+        if (with_site) {
+            site_waits_for("age 31", "age 99");
+            kept.insert({"age 31", "age 99"});
+        }
+        QVERIFY(QDir(folder.path()).mkdir("data_log"));
+        write_aged(folder, "data_log/old.xlsx", 31);
+        write_aged(folder, "data_log/recent.xlsx", 29);
+        write_aged(folder, "data_log/notes.txt", 90);
+
+        std::ostringstream log;
+        const RetentionCounts counts = retention_pass(30, [] { return false; }, log);
+
+        QCOMPARE(names_stored(), kept);
+        const long long deleted = history_days + 2 - static_cast<long long>(kept.size());
+        QCOMPARE(counts.readings, deleted);
+        QCOMPARE(counts.exports, 1LL);
+        QCOMPARE(QDir(folder.file("data_log")).entryList(QDir::Files),
+                 (QStringList{"notes.txt", "recent.xlsx"}));
+        QCOMPARE(log.str(), "Kelvaro: retention: " + std::to_string(deleted)
+                                + " readings and 1 exports older than 30 days removed\n");
+        // Once gone, gone: a second pass finds nothing more.
+        std::ostringstream again;
+        QCOMPARE(retention_pass(30, [] { return false; }, again).readings, 0LL);
+    }
+
+    void a_stop_request_ends_the_pass()
+    {
+        WorkingFolder folder;
+        store_100_days();
+        std::ostringstream log;
+        QCOMPARE(retention_pass(30, [] { return true; }, log).readings, 0LL);
+        QCOMPARE(row_count(), history_days + 2LL);
+    }
+
+    void keep_days_setting_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("days");  // 0: everything kept
+        QTest::addColumn<bool>("complaint");
+        QTest::newRow("no file") << QByteArray() << 0 << false;
+        QTest::newRow("no key") << QByteArray("[link]\nport=COM3\n") << 0 << false;
+        QTest::newRow("30") << QByteArray("[store]\nkeep_days=30\n") << 30 << false;
+        QTest::newRow("spaces") << QByteArray("[store]\nkeep_days= 7 \n") << 7 << false;
+        QTest::newRow("zero") << QByteArray("[store]\nkeep_days=0\n") << 0 << true;
+        QTest::newRow("negative") << QByteArray("[store]\nkeep_days=-3\n") << 0 << true;
+        QTest::newRow("words") << QByteArray("[store]\nkeep_days=a month\n") << 0 << true;
+        QTest::newRow("empty") << QByteArray("[store]\nkeep_days=\n") << 0 << true;
+    }
+
+    void keep_days_setting()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, days);
+        QFETCH(bool, complaint);
+        WorkingFolder folder;
+        if (!ini.isEmpty()) {
+            folder.write_file("kelvaro.ini", ini);
+        }
+        std::ostringstream log;
+        QCOMPARE(read_keep_days("kelvaro.ini", log).value_or(0), days);
+        QCOMPARE(!log.str().empty(), complaint);
+    }
+
+    void console_applies_it_at_start_up()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        store_100_days();
+        folder.write_file("kelvaro.ini", "[store]\nkeep_days=30\n");
+        Console console(english_texts(), 1366);
+        QTRY_COMPARE_WITH_TIMEOUT(row_count(), 32LL, 10000);
+    }
+};
+
+QTEST_MAIN(TestRetention)
+#include "test_retention.moc"

@@ -3,7 +3,8 @@
 ; /CurrentUser to choose). The readings live in each user's
 ; %LOCALAPPDATA%\Kelvaro, which the uninstaller leaves alone.
 ; makensis -DVERSION=... -DDEPLOY=<folder of the programs> -DOUTFILE=... kelvaro.nsi
-Unicode true
+; A 64-bit installer for 64-bit programs (it also runs where Wine has no 32-bit side).
+Target amd64-unicode
 !define APPNAME "Kelvaro"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kelvaro"
 

@@ -26,10 +26,15 @@ imported_dlls() {
   "$windows_objdump" -p "$1" | awk '/DLL Name:/ { print $3 }'
 }
 
+# Windows matches DLL names without regard to case ("LIBPQ.dll" is libpq.dll).
+dll_in() {
+  find "$1" -maxdepth 1 -iname "$2" -print -quit 2>/dev/null | grep .
+}
+
 find_dll() {
   local name=$1 dir
   for dir in $(windows_dll_path); do
-    [ -f "$dir/$name" ] && { echo "$dir/$name"; return 0; }
+    dll_in "$dir" "$name" && return 0
   done
   return 1
 }
@@ -42,10 +47,10 @@ copy_needed_dlls() {
   while [ ${#todo[@]} -gt 0 ]; do
     file=${todo[0]}; todo=("${todo[@]:1}")
     for dll in $(imported_dlls "$file"); do
-      [ -f "$folder/$dll" ] && continue
+      dll_in "$folder" "$dll" >/dev/null && continue
       found=$(find_dll "$dll") || continue
       cp "$found" "$folder/"
-      todo+=("$folder/$dll")
+      todo+=("$folder/$(basename "$found")")
     done
   done
 }
@@ -72,8 +77,8 @@ package_kelvaro_windows() {
   local version folder="$windows_build/deploy/Kelvaro"
   version=$(windows_version)
   # The uninstaller removes exactly the files installed, listed here.
-  (cd "$folder" && find . -type f | sed 's|^\./||; s|/|\\|g; s|^|Delete "$INSTDIR\\|; s|$|"|'
-   cd "$folder" && find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|^|RMDir "$INSTDIR\\|; s|$|"|') \
+  (cd "$folder" && find . -type f | sed 's|^\./||; s|/|\\|g; s|^|Delete "$INSTDIR\\|; s|$|"|' \
+   && find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|^|RMDir "$INSTDIR\\|; s|$|"|') \
     > "$windows_build/uninstall_files.nsh"
   makensis -V2 -DVERSION="$version" -DDEPLOY="$PWD/$folder" \
     -DFILE_LIST="$PWD/$windows_build/uninstall_files.nsh" \

@@ -77,6 +77,23 @@ wait_for_window() {
   return 1
 }
 
+# As an operator would: Settings > COM, the port chosen from the list by its
+# COM name, then OK.
+choose_port_in_dialog() {
+  local main dialog
+  main=$(wait_for_window "ORVANE STATION")
+  DISPLAY=$wine_display xdotool mousemove --window "$main" 30 10 click 1
+  sleep 1
+  key Down Return
+  dialog=$(wait_for_window "Kelvaro_EN")
+  DISPLAY=$wine_display xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  sleep 1
+  key alt+Down
+  DISPLAY=$wine_display xdotool type --delay 100 "$wine_com_port"
+  key Return Tab space
+  sleep 1
+}
+
 # The console's working folder under Wine: %LOCALAPPDATA%\Kelvaro.
 wine_working_folder() {
   echo "$WINEPREFIX/drive_c/users/$USER/AppData/Local/Kelvaro"
@@ -85,7 +102,7 @@ wine_working_folder() {
 stored_readings() {
   /usr/bin/python3 - "$(wine_working_folder)/Mydatabase2.db" <<'PY' 2>/dev/null || echo 0
 import sqlite3, sys
-print(sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True).execute("select count(*) from readings").fetchone()[0])
+print(sqlite3.connect(f"file:{sys.argv[1]}?mode=ro", uri=True).execute("select count(*) from device_data").fetchone()[0])
 PY
 }
 
@@ -123,7 +140,6 @@ run_windows_end_to_end() {
   start_display
   (cd "$(dirname "$program")" && DISPLAY=$wine_display wine ./Kelvaro_EN.exe) > "$log/console.log" 2>&1 &
   console_pid=$!
-  wait_for_window "ORVANE STATION" >/dev/null
   sleep 3
   choose_port_in_dialog
   local stored=0

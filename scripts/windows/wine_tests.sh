@@ -14,7 +14,8 @@ prepare_wine_prefix() {
   wineserver -w
 }
 
-# Where the test programs find their DLLs and Qt's plugins, as Wine sees it.
+# Where the test programs find their DLLs, as Wine sees it; Qt finds its
+# plugins beside its own DLLs.
 wine_library_path() {
   local dirs=() dir
   for dir in $(windows_dll_path); do dirs+=("Z:${dir//\//\\}"); done
@@ -36,15 +37,23 @@ start_fake_scanner_on() {
   [ -L "$WINEPREFIX/dosdevices/${port,,}" ] || ln -sfn "$pty" "$WINEPREFIX/dosdevices/${port,,}"
 }
 
+# Qt Test writes its log to the debugger rather than a redirected stdout
+# on Windows, so each test also writes it to a file, shown when it fails.
+# Tests that need a real window get one from Xvfb.
 run_windows_unit_tests() {
   prepare_wine_prefix
   mkdir -p "$windows_build/end_to_end"
   start_fake_scanner_on COM9 "$windows_build/end_to_end/unit_scanner"
+  start_display
   local status=0
-  KELVARO_TEST_COM_PORT=COM9 WINEPATH="$(wine_library_path)" \
-    QT_PLUGIN_PATH="Z:${windows_prefix//\//\\}\\plugins" \
+  DISPLAY=$wine_display KELVARO_TEST_COM_PORT=COM9 WINEPATH="$(wine_library_path)" \
     ctest --test-dir "$windows_build" --output-on-failure "$@" || status=$?
   kill "$scanner_pid" 2>/dev/null; scanner_pid=""
+  stop_end_to_end
+  local log
+  for log in $(grep -l "^FAIL!" "$windows_build"/tests/*.log 2>/dev/null); do
+    echo "== $log"; grep -A4 "^FAIL!" "$log"
+  done
   return $status
 }
 
@@ -96,7 +105,7 @@ choose_port_in_dialog() {
 
 # The console's working folder under Wine: %LOCALAPPDATA%\Kelvaro.
 wine_working_folder() {
-  echo "$WINEPREFIX/drive_c/users/$USER/AppData/Local/Kelvaro"
+  echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Kelvaro"
 }
 
 stored_readings() {

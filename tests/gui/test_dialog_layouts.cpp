@@ -1,6 +1,8 @@
 // Every element of the four dialog windows where its window's placement
 // table puts it, on a 1366 x 768 screen: corners at fractions of the window's
 // inside size, sizes natural, in characters or in pixels.
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -229,9 +231,12 @@ private slots:
         const int table_x = (800 - table_width) / 2;
         const int table_y = 300 - 5 - table->height();
         QVERIFY(table_y >= 33 + window->findChild<QPushButton*>()->height() + 5);
+        // Twelve characters, but with a wide font never under Search, 2 pixels away.
+        const auto* date = window->findChild<QDateEdit*>();
+        const int date_width = std::min(12 * char_width(date), 664 - 560 - 2);
         check_elements(window, {
             {"QLabel", "Choose Date", 0.7, 0.03, Size::natural},
-            {"QDateEdit", "", 0.7, 0.12, Size::characters, 12},
+            {"QDateEdit", "", 0.7, 0.12, Size::pixels, date_width, date->sizeHint().height()},
             {"QPushButton", "Search", 0.83, 0.11, Size::text_width},
             {"QPushButton", "Export", 0.9, 0.11, Size::text_width},
             {"QPushButton", "Export All", 0.02, 0.11, Size::text_width},

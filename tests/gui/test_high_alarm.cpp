@@ -14,7 +14,13 @@
 
 namespace {
 
+// The one line when no sound can be played: a build without Qt Multimedia
+// (the Windows build) says so at start-up instead.
+#ifdef KELVARO_BUILT_WITH_SOUND
 const QString no_output_line = QStringLiteral("Kelvaro: no audio output; the HIGH alarm only blinks\n");
+#else
+const QString no_output_line = QStringLiteral("Kelvaro: built without sound; the HIGH alarm only blinks\n");
+#endif
 
 VisibleCells cells_of(const char* status)
 {

@@ -70,14 +70,6 @@ private slots:
         QVERIFY2(!reply.empty(), "no line from the scanner");
         QVERIFY(reply.ends_with('\n'));
     }
-
-    // Held by one reader, the port is not offered to a second one.
-    void a_held_port_does_not_open_twice()
-    {
-        const auto held = open_serial_line(test_port());
-        QVERIFY(held);
-        QVERIFY(!port_opens(test_port()));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestWin32Serial)

@@ -1,7 +1,9 @@
-"""Prints a worksheet of a workbook as JSON: sheet names, for every cell of
+"""Prints a worksheet of a workbook as JSON (or writes it to the file that
+the environment's KELVARO_WORKBOOK_JSON names): sheet names, for every cell of
 the sheet named (the first when none is) its value, data type and boldness,
 and the charts the file holds, which openpyxl does not read back."""
 import json
+import os
 import re
 import subprocess
 import sys
@@ -32,4 +34,13 @@ with zipfile.ZipFile(workbook_path) as package:
             "stacked_columns": '<c:barDir val="col"/>' in xml and '<c:grouping val="stacked"/>' in xml,
             "series": re.findall(r"<c:val><c:numRef><c:f>([^<]*)</c:f>", xml),
         })
-print(json.dumps({"sheets": book.sheetnames, "rows": rows, "charts": charts}))
+answer = json.dumps({"sheets": book.sheetnames, "rows": rows, "charts": charts})
+# Under Wine a Linux program's standard output does not reach the Windows
+# program that started it, so the Windows builds of the tests ask for a file.
+if os.environ.get("KELVARO_WORKBOOK_JSON"):
+    target = unix_path(os.environ["KELVARO_WORKBOOK_JSON"])
+    with open(target + ".part", "w", encoding="utf-8") as out:
+        out.write(answer)
+    os.replace(target + ".part", target)
+else:
+    print(answer)

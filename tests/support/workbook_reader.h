@@ -1,5 +1,14 @@
 #pragma once
 
+#include <algorithm>
+#include <string>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +32,39 @@ struct ReadWorkbook {
     QList<Chart> charts;
 };
 
+#ifdef _WIN32
+// Under Wine, which runs the Windows builds of these tests, Linux's own Python
+// is on drive Z:; Wine starts a Linux program only when its name is not in
+// quotes, which QProcess puts around every program; and the program's output
+// does not come back through a pipe, so the answer comes in a file, and
+// neither is the program's end always seen.
+inline QJsonDocument read_under_wine(QProcess& reader, const QStringList& arguments,
+                                     const QString& answer_file)
+{
+    QFile::remove(answer_file);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KELVARO_WORKBOOK_JSON", answer_file);
+    reader.setProcessEnvironment(environment);
+    reader.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* call) {
+        // "program" rest -> program rest, in place: the line only gets shorter.
+        std::wstring line(call->arguments);
+        const auto closing = line.find(L'"', 1);
+        if (line.starts_with(L'"') && closing != std::wstring::npos) {
+            line = line.substr(1, closing - 1) + line.substr(closing + 1);
+            std::copy(line.c_str(), line.c_str() + line.size() + 1, call->arguments);
+        }
+    });
+    reader.start(QStringLiteral("Z:\\usr\\bin\\python3"), arguments);
+    QFile answer(answer_file);
+    for (QDeadlineTimer deadline(60000); !answer.exists() && !deadline.hasExpired();) {
+        QThread::msleep(50);
+    }
+    reader.waitForFinished(1000);
+    return answer.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(answer.readAll())
+                                            : QJsonDocument();
+}
+#endif
+
 // The sheet named, the first when none is.
 inline ReadWorkbook read_workbook(const QString& path, const QString& sheet = {})
 {
@@ -32,13 +74,21 @@ inline ReadWorkbook read_workbook(const QString& path, const QString& sheet = {}
     if (!sheet.isEmpty()) {
         arguments << sheet;
     }
+#ifdef _WIN32
+    const QJsonDocument output = read_under_wine(
+        reader, arguments,
+        QDir::temp().filePath(QString("workbook_%1.json").arg(QCoreApplication::applicationPid())));
+#else
     reader.start("/usr/bin/python3", arguments);
-    // Judged by its output, not its exit status: under Wine, which runs the
-    // Windows builds of these tests, a Linux program's status does not come back.
     const bool finished = reader.waitForFinished(60000);
     const QJsonDocument output = QJsonDocument::fromJson(reader.readAllStandardOutput());
-    if (!finished || !output.isObject()) {
+    if (!finished || reader.exitCode() != 0) {
         result.error = QString::fromUtf8(reader.readAllStandardError());
+        return result;
+    }
+#endif
+    if (!output.isObject()) {
+        result.error = QStringLiteral("no answer from the workbook reader");
         return result;
     }
     const QJsonObject book = output.object();

@@ -171,7 +171,7 @@ run_windows_end_to_end() {
 check_autostart() {
   local program=$1 startup
   (cd "$(dirname "$program")" && wine ./Kelvaro_EN.exe --autostart on) >/dev/null 2>&1
-  startup=$(find "$WINEPREFIX/drive_c/users" -path '*Start Menu/Programs/Startup/Kelvaro_EN.lnk' | head -1)
+  startup=$(find "$WINEPREFIX/drive_c/users" -ipath '*Start Menu/Programs/Startup/Kelvaro_EN.lnk' | head -1)
   [ -n "$startup" ] || { echo "end to end: --autostart on made no shortcut" >&2; return 1; }
   (cd "$(dirname "$program")" && wine ./Kelvaro_EN.exe --autostart off) >/dev/null 2>&1
   [ ! -e "$startup" ] || { echo "end to end: --autostart off left $startup" >&2; return 1; }

@@ -161,10 +161,24 @@ run_windows_end_to_end() {
   DISPLAY=$wine_display import -window root "$screenshot"
   echo "end to end: $stored reading(s) in Mydatabase2.db; screenshot $screenshot"
   [ "$stored" -gt 0 ] || return 1
-  kill "$console_pid" 2>/dev/null; console_pid=""
+  exit_through_menu || return 1
   wineserver -k 2>/dev/null || true
   check_autostart "$program"
   check_uninstall_keeps_readings "$program"
+}
+
+# Settings > Exit ends the process, readers and all, within a few seconds.
+exit_through_menu() {
+  local main; main=$(wait_for_window "ORVANE STATION")
+  DISPLAY=$wine_display xdotool mousemove --window "$main" 30 10 click 1
+  sleep 1
+  key Up Return
+  for _ in $(seq 20); do
+    kill -0 "$console_pid" 2>/dev/null || { echo "end to end: Exit ended the console"; console_pid=""; return 0; }
+    sleep 0.5
+  done
+  echo "end to end: the console still runs after Exit" >&2
+  return 1
 }
 
 # --autostart on puts a shortcut in the Startup folder; off takes it away.

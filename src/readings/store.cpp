@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "readings/reading_identity.h"
 #include "readings/sqlite_handles.h"
 
 namespace {
@@ -22,8 +23,8 @@ constexpr const char* date_index_statement =
 constexpr const char* readings_table_probe = "SELECT 1 FROM device_data LIMIT 0";
 constexpr const char* write_ahead_statement = "PRAGMA journal_mode=WAL";
 constexpr const char* insert_statement =
-    "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR) "
-    "VALUES( ?, ?, ?, ?, ?, ?, ?, ?)";
+    "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR, "
+    "READING_ID, TAKEN_AT) VALUES( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* day_statement = "SELECT * FROM device_data where DATE=?";
 constexpr const char* all_statement = "SELECT * FROM device_data";
 constexpr const char* count_statement = "SELECT COUNT(*) FROM device_data";
@@ -134,10 +135,10 @@ void database_creation()
     if (error && error != std::errc::no_such_file_or_directory) {
         fail(error.message());
     }
-    if (std::filesystem::exists(status)) {
-        return;
+    if (!std::filesystem::exists(status)) {
+        run(create_statement, {}, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     }
-    run(create_statement, {}, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    reading_identity_setup(database_file_name);
 }
 
 void date_index_creation()
@@ -153,9 +154,11 @@ void write_ahead_journal_setting()
 
 void insertion(const ReadingRecord& record, LockWait wait)
 {
+    const std::string taken_at =
+        taken_at_text(record.date, record.time, Offset::now).value_or(taken_at_now());
     run(insert_statement,
         {record.employee_id, record.name, record.contact, record.temp, record.status, record.time,
-         record.date, record.color},
+         record.date, record.color, random_reading_id(), taken_at},
         SQLITE_OPEN_READWRITE, wait == LockWait::brief ? brief_wait_ms : busy_wait_ms);
 }
 

@@ -45,21 +45,22 @@ LANGUAGE sql IMMUTABLE AS $$
                             || convert_to(store_id || ':' || local_id, 'UTF8')), 'hex') AS h) digest
 $$;
 -- The moment of the date and time texts in the zone; nothing for other texts.
-CREATE FUNCTION pg_temp.taken_at(date text, time text, zone text) RETURNS timestamptz
+CREATE FUNCTION pg_temp.taken_at(day_text text, time_text text, zone_name text) RETURNS timestamptz
 LANGUAGE plpgsql STABLE AS $$
 BEGIN
-    IF date !~ '^\d{2}-\d{2}-\d{4}$' OR time !~ '^\d{2}:\d{2}:\d{2}$' THEN
+    IF day_text !~ '^\d{2}-\d{2}-\d{4}$' OR time_text !~ '^\d{2}:\d{2}:\d{2}$' THEN
         RETURN NULL;
     END IF;
-    RETURN to_timestamp(date || ' ' || time, 'DD-MM-YYYY HH24:MI:SS')::timestamp AT TIME ZONE zone;
+    RETURN to_timestamp(day_text || ' ' || time_text, 'DD-MM-YYYY HH24:MI:SS')::timestamp
+           AT TIME ZONE zone_name;
 EXCEPTION WHEN others THEN
     RETURN NULL;
 END
 $$;
-CREATE FUNCTION pg_temp.temperature(temp text) RETURNS numeric
+CREATE FUNCTION pg_temp.temperature(temp_text text) RETURNS numeric
 LANGUAGE sql IMMUTABLE AS $$
     SELECT CASE WHEN abs(n) < 999.95 THEN round(n, 1) END
-    FROM (SELECT substring(temp FROM '^[+-]?[0-9]+(?:\.[0-9]+)?')::numeric AS n) number
+    FROM (SELECT substring(temp_text FROM '^[+-]?[0-9]+(?:\.[0-9]+)?')::numeric AS n) number
 $$;
 
 CREATE TEMPORARY TABLE migrating ON COMMIT DROP AS
@@ -75,7 +76,7 @@ SELECT DISTINCT ON (store_id, local_id)
 FROM readings_before_identities
 WINDOW copies AS (PARTITION BY store_id, local_id ORDER BY stored_at
                   ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING)
-ORDER BY store_id, local_id, stored_at DESC;
+ORDER BY store_id, local_id, readings_before_identities.stored_at DESC;
 
 DO $$
 BEGIN

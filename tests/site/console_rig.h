@@ -53,6 +53,12 @@ public:
         });
     }
 
+    void clear()
+    {
+        const std::lock_guard lock(mutex_);
+        states_.clear();
+    }
+
     bool ever(SiteState::Link link)
     {
         const std::lock_guard lock(mutex_);
@@ -115,6 +121,7 @@ public:
     {
         const InFolder here(path());
         database_creation();
+        states.clear();
         site_ = start_site(&states);
         return site_ != nullptr;
     }

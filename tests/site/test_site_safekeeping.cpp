@@ -60,6 +60,10 @@ private:
     {
         server_->run_script(database_, packaging + "site_schema.sql");
         server_->run_script(database_, packaging + "site_role.sql");
+        make_logins();
+    }
+    void make_logins()
+    {
         server_->query("postgres",
                        "DO $$ BEGIN "
                        "IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'gate_a') THEN "
@@ -111,7 +115,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             console.record(reading_at(i));
         }
-        QVERIFY(console.states.wait_for(idle));
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
         console.stop();
         for (const QString suffix : {"", "-wal", "-shm"}) {
             const QString name = QString::fromLatin1(database_file_name) + suffix;
@@ -121,7 +125,7 @@ private slots:
         for (int i = 3; i < 6; ++i) {
             console.record(reading_at(i));
         }
-        QVERIFY(console.states.wait_for(idle));
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
         console.stop();
         const std::map<std::string, std::string> before = site_by_id();
         QCOMPARE(before.size(), std::size_t{6});
@@ -160,41 +164,33 @@ private slots:
         console.record(reading_at(10, "36.1°C"));
         console.record(reading_at(11, "36.2°C"));
         console.edit("E-1", "Edited Once", "555", "07:00:03");
-        QVERIFY(console.states.wait_for(idle));
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
         if (mishap == Mishap::folder_copied) {
-            QVERIFY(kiosk.states.wait_for(idle));
+            QTRY_COMPARE_WITH_TIMEOUT(kiosk.outbox_size(), 0, arrival_ms);
         }
         console.stop();
         kiosk.stop();
 
         const std::map<std::string, std::string> after = site_by_id();
         QCOMPARE(one("SELECT count(*) = count(DISTINCT reading_id) FROM readings"), "t");
-        // Every reading still held locally is there as it is locally...
+        // Every reading still held locally is there with its local texts, under
+        // the console that first sent it; the others are there as they were.
         std::map<std::string, std::string> expected = before;
-        const std::string name = mishap == Mishap::console_renamed ? "gate-1-renamed" : "gate-1";
-        for (const Console* at : {&console, &kiosk}) {
-            for (const auto& [id, texts] : at->readings_by_id(at == &console ? name : "gate-2")) {
-                if (!before.contains(id) && (at == &console || mishap == Mishap::folder_copied)) {
-                    expected[id] = texts;
-                }
-            }
-        }
-        // ... and the readings sent before kept their console and texts but for the edits.
-        const auto edited = [](const std::string& texts, const char* identity) {
-            std::string changed = texts;
-            const std::size_t first = changed.find('|') + 1;
-            const std::size_t fourth = changed.find('|', changed.find('|', changed.find('|', first) + 1) + 1);
-            return changed.replace(first, fourth - first, identity);
+        const auto overlay = [&expected](const std::string& id, const std::string& texts) {
+            const std::string console = expected.contains(id) ? expected[id].substr(0, expected[id].find('|'))
+                                                              : texts.substr(0, texts.find('|'));
+            expected[id] = console + texts.substr(texts.find('|'));
         };
-        for (auto& [id, texts] : expected) {
-            if (texts.find("07:00:03") != std::string::npos && before.contains(id)) {
-                texts = edited(texts, "E-1|Edited Once|555");
-            }
-            if (mishap == Mishap::folder_copied && texts.find("07:00:04") != std::string::npos
-                && before.contains(id)) {
-                // The copy's edit of a reading the first kiosk sent: refused by
-                // nobody here (the owner's login), so it lands.
-                texts = edited(texts, "K-2|Kiosk Edit|k@x");
+        const std::string name = mishap == Mishap::console_renamed ? "gate-1-renamed" : "gate-1";
+        for (const auto& [id, texts] : console.readings_by_id(name)) {
+            overlay(id, texts);
+        }
+        if (mishap == Mishap::folder_copied) {
+            // The copy's own readings, and its edit of one the first kiosk sent.
+            for (const auto& [id, texts] : kiosk.readings_by_id("gate-2")) {
+                if (!before.contains(id) || texts.find("07:00:04") != std::string::npos) {
+                    overlay(id, texts);
+                }
             }
         }
         QCOMPARE(after, expected);
@@ -331,7 +327,7 @@ private slots:
                                   "PRIMARY KEY (console, store_id, local_id))");
         server_->query(database_, "CREATE INDEX readings_day ON readings (date, time)");
         Console console("gate-1", site());
-        QVERIFY(console.local_sql("DROP TABLE device_data; DROP TABLE site_identity; "
+        QVERIFY(console.local_sql("DROP TABLE device_data; DROP TABLE IF EXISTS site_identity; "
                                   "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, "
                                   "TEMP text, STATUS text,TIME text,DATE text, COLOR text)"));
         const std::string old_store =
@@ -374,11 +370,14 @@ private slots:
                      "(SELECT relkind FROM pg_class WHERE relname = 'readings') = 'p'"), "t");
         server_->run_script(database_, packaging + "site_migrate.sql");  // again: nothing changes
         server_->run_script(database_, packaging + "site_role.sql");
+        make_logins();
+        console.write_ini("[site]\ndatabase=" + site("gate_a") + "\nconsole=gate-1\n");
 
         QVERIFY(console.start());
         console.record(reading_at(6));
-        QVERIFY(console.states.wait_for(idle));
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
         console.stop();
+        QCOMPARE(console.local_count("SELECT count(*) FROM site_set_aside"), 0L);
         QCOMPARE(site_by_id(), console.readings_by_id("gate-1"));
         QCOMPARE(one("SELECT count(*) FROM readings"), "6");
     }

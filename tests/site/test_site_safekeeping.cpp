@@ -12,6 +12,7 @@
 #include "pg_server.h"
 #include "readings/reading_identity.h"
 #include "site/site_query.h"
+#include "site/site_rows.h"
 #include "site/site_server.h"
 
 #include "console_rig.h"
@@ -312,6 +313,33 @@ private slots:
         for (const auto& [state, text] : cases) {
             QCOMPARE(site_state_text(state), text);
         }
+    }
+
+    void typed_values_of_a_reading_data()
+    {
+        QTest::addColumn<QString>("temp");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("typed");  // temperature|unit|class, "-" for none
+        QTest::newRow("Celsius") << "36.5°C" << "#58ff42" << "36.5|C|NORMAL";
+        QTest::newRow("Fahrenheit") << "97.7°F" << "#fffc00" << "97.7|F|SLIGHT";
+        QTest::newRow("below zero") << "-5°C" << "#ff7ff4" << "-5.0|C|LOW";
+        QTest::newRow("no unit") << "41.2" << "#ff0000" << "41.2|-|HIGH";
+        QTest::newRow("too large for the column") << "2999°C" << "#58ff42" << "-|-|NORMAL";
+        QTest::newRow("no number") << "abc" << "#000000" << "-|-|-";
+        QTest::newRow("empty") << "" << "" << "-|-|-";
+    }
+
+    void typed_values_of_a_reading()
+    {
+        QFETCH(QString, temp);
+        QFETCH(QString, colour);
+        QFETCH(QString, typed);
+        ReadingRecord record = reading("08:00:00", temp.toStdString());
+        record.color = colour.toStdString();
+        const std::string found = temperature_of(record.temp).value_or("-") + "|"
+                                  + unit_of(record.temp).value_or("-") + "|"
+                                  + class_of(record).value_or("-");
+        QCOMPARE(QString::fromStdString(found), typed);
     }
 
     // A site and a console both from before identities, with readings

@@ -6,7 +6,9 @@
 -- kelvaro_console, for the gates: each login may add readings of its own
 -- console only (console_logins ties the two), and change only the employee
 -- id, name and contact of those. It reads nothing of other consoles, of its
--- own only the identities, and deletes, empties, alters and creates nothing.
+-- own only the identities, of console_logins only its own line, and
+-- deletes, empties, alters and creates nothing. The policies' subquery on
+-- console_logins is run once per statement, not per row.
 -- kelvaro_site_reader, for the manager's PC only: reads every reading.
 DO $$
 BEGIN
@@ -30,16 +32,20 @@ GRANT SELECT (reading_id, console) ON readings TO kelvaro_console;
 GRANT UPDATE (employee_id, name, contact) ON readings TO kelvaro_console;
 GRANT EXECUTE ON FUNCTION kelvaro_month_partition(timestamptz) TO kelvaro_console;
 GRANT SELECT ON readings TO kelvaro_site_reader;
+GRANT SELECT ON console_logins TO kelvaro_console;
 
 DROP POLICY IF EXISTS console_adds_its_own ON readings;
 DROP POLICY IF EXISTS console_sees_its_own ON readings;
 DROP POLICY IF EXISTS console_edits_its_own ON readings;
 DROP POLICY IF EXISTS reader_sees_all ON readings;
+DROP POLICY IF EXISTS console_sees_its_login ON console_logins;
+CREATE POLICY console_sees_its_login ON console_logins FOR SELECT TO kelvaro_console
+    USING (login = session_user);
 CREATE POLICY console_adds_its_own ON readings FOR INSERT TO kelvaro_console
-    WITH CHECK (console = (SELECT kelvaro_login_console()));
+    WITH CHECK (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
 CREATE POLICY console_sees_its_own ON readings FOR SELECT TO kelvaro_console
-    USING (console = (SELECT kelvaro_login_console()));
+    USING (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
 CREATE POLICY console_edits_its_own ON readings FOR UPDATE TO kelvaro_console
-    USING (console = (SELECT kelvaro_login_console()))
-    WITH CHECK (console = (SELECT kelvaro_login_console()));
+    USING (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user))
+    WITH CHECK (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
 CREATE POLICY reader_sees_all ON readings FOR SELECT TO kelvaro_site_reader USING (true);

@@ -69,10 +69,17 @@ REVOKE ALL ON FUNCTION kelvaro_month_partition(timestamptz) FROM PUBLIC;
 -- a reading sent again is skipped here. It runs as the table's owner, who
 -- sees every console's rows; the sender learns nothing but that the
 -- reading was not inserted.
+-- Its plan is made once per session, often while the month's partition is
+-- still nearly empty, when a sequential scan looks cheaper; kept for a
+-- growing partition that would read it all for every row, so the index is
+-- the only way allowed. Names are qualified instead of a search_path set
+-- per call, which would cost as much again per row; a console may create
+-- nothing anywhere to stand in for them.
 CREATE OR REPLACE FUNCTION kelvaro_reading_once() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+LANGUAGE plpgsql SECURITY DEFINER
+SET enable_seqscan = off AS $$
 BEGIN
-    IF EXISTS (SELECT 1 FROM readings WHERE reading_id = NEW.reading_id) THEN
+    IF EXISTS (SELECT 1 FROM public.readings r WHERE r.reading_id OPERATOR(pg_catalog.=) NEW.reading_id) THEN
         RETURN NULL;
     END IF;
     RETURN NEW;
@@ -82,12 +89,9 @@ REVOKE ALL ON FUNCTION kelvaro_reading_once() FROM PUBLIC;
 CREATE OR REPLACE TRIGGER readings_once BEFORE INSERT ON readings
     FOR EACH ROW EXECUTE FUNCTION kelvaro_reading_once();
 
--- The console a login forwards for, for the row-level security policies of
--- site_role.sql: session_user, the login, not the owner this runs as.
-CREATE OR REPLACE FUNCTION kelvaro_login_console() RETURNS text
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
-    SELECT console FROM console_logins WHERE login = session_user
-$$;
+-- Each console login sees its own line only; site_role.sql lets it read it,
+-- for the row-level security policies on readings.
+ALTER TABLE console_logins ENABLE ROW LEVEL SECURITY;
 
 -- Partitions dropped by whole months: every month that ended more than
 -- keep_days days ago goes, and the present and next months are made ahead.

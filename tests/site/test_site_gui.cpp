@@ -98,7 +98,7 @@ private slots:
         insertion(reading("while down", "08:00:00"));
         insertion(reading("while down", "08:00:01"));
         QTRY_COMPARE_WITH_TIMEOUT(indicator->styleSheet(), "background-color: red;", wait_ms);
-        QTRY_COMPARE_WITH_TIMEOUT(indicator->toolTip(), "2", wait_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(indicator->toolTip(), "server unreachable, 2 waiting", wait_ms);
 
         server_->start();
         QTRY_COMPARE_WITH_TIMEOUT(indicator->styleSheet(), "background-color: yellow;", wait_ms);
@@ -121,10 +121,11 @@ private slots:
     void whole_site_search_and_export()
     {
         server_->query("site", "DELETE FROM readings");
+        server_->query("site", "SELECT kelvaro_month_partition(now())");
         const std::string insert =
-            "INSERT INTO readings(console, store_id, local_id, employee_id, name, contact, temp, "
-            "status, time, date, color) VALUES ($1, 'x', $2, 'GUEST', $3, 'CONTACT', '36.5°C', "
-            "'NORMAL', $4, $5, '#58ff42')";
+            "INSERT INTO readings(reading_id, console, taken_at, employee_id, name, contact, temp, "
+            "status, time, date, color) VALUES (gen_random_uuid(), $1, now() + $2 * interval '1 s', "
+            "'GUEST', $3, 'CONTACT', '36.5°C', 'NORMAL', $4, $5, '#58ff42')";
         server_->query("site", insert, {"gate-2", "1", "second", "09:00:00", day.toStdString()});
         server_->query("site", insert, {"gate-1", "1", "first", "08:00:00", day.toStdString()});
         server_->query("site", insert, {"gate-1", "2", "other day", "08:30:00", "06-03-2026"});

@@ -210,7 +210,8 @@ private slots:
         QTest::newRow("insert for another console")
             << "INSERT INTO readings(reading_id, console, taken_at) VALUES (gen_random_uuid(), 'gate-2', now())" << true;
         QTest::newRow("read a partition directly") << "SELECT * FROM readings_2026_12" << true;
-        QTest::newRow("read the logins") << "SELECT * FROM console_logins" << true;
+        QTest::newRow("read other logins") << "SELECT * FROM console_logins WHERE login <> session_user" << false;
+        QTest::newRow("change its login's console") << "UPDATE console_logins SET console = 'gate-2'" << true;
         QTest::newRow("empty the table") << "TRUNCATE readings" << true;
         QTest::newRow("drop the table") << "DROP TABLE readings" << true;
         QTest::newRow("create a table") << "CREATE TABLE other(x int)" << true;
@@ -229,8 +230,8 @@ private slots:
         first.record(reading_at(1));
         second.record(reading_at(2));
         first.edit("E-1", "Li", "x", "07:00:01");
-        QVERIFY(first.states.wait_for(idle));
-        QVERIFY(second.states.wait_for(idle));
+        QTRY_COMPARE_WITH_TIMEOUT(first.outbox_size(), 0, arrival_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(second.outbox_size(), 0, arrival_ms);
         QTRY_COMPARE_WITH_TIMEOUT(one("SELECT count(*) FROM readings WHERE name = 'Li'"), "1", arrival_ms);
         QVERIFY(!first.states.ever(SiteState::Link::unreachable));
         const std::map<std::string, std::string> before = site_by_id();

@@ -1,6 +1,7 @@
 // Runs every benchmark and prints one table: each figure a median over
 // several runs, beside a baseline measured in the same run, and their ratio.
 //   kelvaro_bench [--rows N]   (default 1,000,000 stored rows, 1,000 of them today's)
+//   kelvaro_bench --site       the site's lines only
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -272,22 +273,29 @@ void retention(const Setup& setup)
 int main(int argc, char** argv)
 {
     long rows = 1'000'000;
-    if (argc == 3 && std::strcmp(argv[1], "--rows") == 0) {
-        rows = std::atol(argv[2]);
+    bool site_only = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
+            rows = std::atol(argv[++i]);
+        } else if (std::strcmp(argv[i], "--site") == 0) {
+            site_only = true;
+        }
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     try {
         std::fprintf(stderr, "preparing stores of %ld rows...\n", rows);
         const Setup setup = prepare(rows);
         bench::print_header();
-        startup(setup);
-        burst(setup);
-        export_all(setup);
-        export_all_with_live_readings(setup);
-        day_search(setup);
-        memory(setup);
-        port_dialog(setup);
-        retention(setup);
+        if (!site_only) {
+            startup(setup);
+            burst(setup);
+            export_all(setup);
+            export_all_with_live_readings(setup);
+            day_search(setup);
+            memory(setup);
+            port_dialog(setup);
+            retention(setup);
+        }
         site_benchmarks(setup.root, ASSETS_DIR, setup.empty / database_file_name);
         fs::current_path(fs::temp_directory_path());
         fs::remove_all(setup.root);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "readings/private_files.h"
+#include "readings/reading_identity.h"
 #include "readings/sqlite_handles.h"
 
 namespace {
@@ -23,8 +24,8 @@ constexpr const char* date_index_statement =
 constexpr const char* readings_table_probe = "SELECT 1 FROM device_data LIMIT 0";
 constexpr const char* write_ahead_statement = "PRAGMA journal_mode=WAL";
 constexpr const char* insert_statement =
-    "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR) "
-    "VALUES( ?, ?, ?, ?, ?, ?, ?, ?)";
+    "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR, "
+    "READING_ID, TAKEN_AT) VALUES( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* day_statement = "SELECT * FROM device_data where DATE=?";
 constexpr const char* all_statement = "SELECT * FROM device_data";
 constexpr const char* count_statement = "SELECT COUNT(*) FROM device_data";
@@ -135,17 +136,17 @@ void database_creation()
     if (error && error != std::errc::no_such_file_or_directory) {
         fail(error.message());
     }
-    if (std::filesystem::exists(status)) {
-        return;
+    if (!std::filesystem::exists(status)) {
+        // Made empty and private first: SQLite gives its -wal and -shm the
+        // database's own mode, so they are private too.
+        try {
+            create_private_file(database_file_name);
+        } catch (const std::filesystem::filesystem_error& failure) {
+            fail(failure.code().message());
+        }
+        run(create_statement);
     }
-    // Made empty and private first: SQLite gives its -wal and -shm the
-    // database's own mode, so they are private too.
-    try {
-        create_private_file(database_file_name);
-    } catch (const std::filesystem::filesystem_error& failure) {
-        fail(failure.code().message());
-    }
-    run(create_statement);
+    reading_identity_setup(database_file_name);
 }
 
 void date_index_creation()
@@ -161,9 +162,11 @@ void write_ahead_journal_setting()
 
 void insertion(const ReadingRecord& record, LockWait wait)
 {
+    const std::string taken_at =
+        taken_at_text(record.date, record.time, Offset::now).value_or(taken_at_now());
     run(insert_statement,
         {record.employee_id, record.name, record.contact, record.temp, record.status, record.time,
-         record.date, record.color},
+         record.date, record.color, random_reading_id(), taken_at},
         SQLITE_OPEN_READWRITE, wait == LockWait::brief ? brief_wait_ms : busy_wait_ms);
 }
 

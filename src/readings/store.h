@@ -18,6 +18,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Creates the file and its table when nothing of that name exists; then, in
+// one transaction, gives every reading without one its identity and moment
+// (reading_identity_setup). A file without the readings table is left alone.
 void database_creation();
 // Lets the day query find a day without reading years of rows; rows of a day
 // still come in the order they were inserted. A file without the readings
@@ -48,6 +51,14 @@ void visit_rows_of_day(const std::string& date_text, const RowVisitor& visit);
 // How many rows there are, in all or of one day.
 long long row_count();
 long long row_count_of_day(const std::string& date_text);
+// The store's readings each carry an identity (READING_ID) and the moment
+// they were taken with the local zone's offset (TAKEN_AT), beside the eight
+// texts. A file from before them gains both columns, and each reading
+// without an identity gets one derived from the store's identity and its
+// row id (see derived_reading_id), all in one transaction: nothing is
+// stored half-migrated. Readings added by another program later get theirs
+// at the next start. Throws StoreError.
+void reading_identity_setup(const std::string& file);
 void update_identity(const std::string& employee_id, const std::string& name,
                      const std::string& contact, const std::string& date_text,
                      const std::string& time_text);

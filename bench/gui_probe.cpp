@@ -5,7 +5,9 @@
 //   gui_probe bare_memory  "idle <MB>" of a bare Qt main window
 //   gui_probe port_dialog  "dialog <ms>" and "bare <ms>" per trial: menu choice
 //                          to the port dialog painted, and a bare window alike
-//   gui_probe burst N      "burst <ms> <wire ms>" per burst through the real reader
+//   gui_probe burst N      "burst <ms>" per burst through the real reader, "floor <ms>"
+//                          after each (one sync of a log beside the store and one
+//                          round trip to the GUI thread), then "wire <ms>"
 //   gui_probe export_live  Export All while the scanner sends a burst every 0.5 s:
 //                          "export <ms>", "sent <n>", "lost <n>", "pause <ms>"
 //                          (the GUI thread's longest time without its 5 ms tick)
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -165,6 +168,34 @@ double wire_ms(std::size_t bytes)
     return static_cast<double>(bytes) * 10 / 115200 * 1e3;
 }
 
+// The least a burst can take here: what one commit in the write-ahead log
+// syncs (a page and its frame header appended to a file beside the store, then
+// fdatasync) and one wait for the GUI thread, from a thread of its own as
+// the reader does.
+class Floor {
+public:
+    Floor() : log_(std::fopen("floor-wal", "wb")), page_(4096 + 24, 'x') {}
+    ~Floor()
+    {
+        std::fclose(log_);
+        std::remove("floor-wal");
+    }
+
+    double sample(QObject* gui)
+    {
+        const double started = bench::monotonic_ms();
+        std::fwrite(page_.data(), 1, page_.size(), log_);
+        std::fflush(log_);
+        fdatasync(fileno(log_));
+        QMetaObject::invokeMethod(gui, [] {}, Qt::BlockingQueuedConnection);
+        return bench::monotonic_ms() - started;
+    }
+
+private:
+    std::FILE* log_;
+    std::string page_;
+};
+
 // Each burst is written as the scanner sends it: every line once its bytes
 // would have crossed the wire. The clock starts when the mode line is
 // written and stops when the row has been inserted in the table, which the
@@ -197,6 +228,9 @@ void bursts(Console& console, int count)
         report("burst", latency);
         ++inserted;
     });
+    Floor floor;
+    QObject gui;
+    std::atomic<bool> done{false};
     std::thread scanner([&] {
         for (int burst = 0; burst < count; ++burst) {
             for (const std::string& line : lines) {
@@ -208,10 +242,13 @@ void bursts(Console& console, int count)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            report("floor", floor.sample(&gui));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
+        done = true;
     });
     const double give_up_ms = bench::monotonic_ms() + count * 1000.0;
-    while (inserted.load() < count) {
+    while (inserted.load() < count || !done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         if (bench::monotonic_ms() > give_up_ms) {
             std::fprintf(stderr, "bursts not listed\n");

@@ -40,6 +40,16 @@ void GuiDashboard::add_live_row(const VisibleCells& cells, ReadingStatus status)
     on_view([&](DashboardView& view) { view.table().add_live_row(cells, status); });
 }
 
+void GuiDashboard::show_reading(const ShownReading& reading)
+{
+    on_view([&](DashboardView& view) {
+        view.show_latest(qtext(reading.latest), qtext(status_colour(reading.status)));
+        view.show_class_count(reading.status, reading.class_count);
+        view.show_totals(reading.total);
+        view.table().add_live_row(reading.cells, reading.status);
+    });
+}
+
 void GuiDashboard::set_com_indicator(const std::string& colour)
 {
     on_view([&](DashboardView& view) { view.set_com_indicator(qtext(colour)); });

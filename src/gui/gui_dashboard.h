@@ -21,6 +21,7 @@ public:
     void set_wifi_indicator(const std::string& colour) override;
     void show_mac(const std::string& text) override;
     void show_unit_caption(const std::string& unit_text) override;
+    void show_reading(const ShownReading& reading) override;
 
 private:
     template <typename Change>

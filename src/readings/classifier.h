@@ -43,6 +43,9 @@ public:
     bool on_mode_line();
 
 private:
+    // Each true when it recorded a reading.
+    bool low_reading(const std::string& selected);
+    bool body_reading(const std::string& selected);
     void record(ReadingStatus status, double x, std::string_view selected_line);
 
     ClassifierContext context_;

@@ -6,6 +6,15 @@
 #include "readings/reading_record.h"
 #include "readings/reading_status.h"
 
+// What a new reading changes on the screen, all at once.
+struct ShownReading {
+    std::string latest;  // the large temperature text
+    ReadingStatus status;
+    int class_count;
+    int total;
+    VisibleCells cells;
+};
+
 // The display operations the reader and the classifier use. Callable from any
 // thread; an implementation carries each one out on the GUI thread, in call
 // order, and returns once it is done.
@@ -21,4 +30,15 @@ public:
     virtual void set_wifi_indicator(const std::string& colour) = 0;
     virtual void show_mac(const std::string& text) = 0;
     virtual void show_unit_caption(const std::string& unit_text) = 0;
+
+    // A stored reading: the latest temperature, its class count, the totals
+    // and its row on top, in this order. An implementation whose every call
+    // waits for another thread makes them in one crossing.
+    virtual void show_reading(const ShownReading& reading)
+    {
+        show_latest(reading.latest, std::string(status_colour(reading.status)));
+        show_class_count(reading.status, reading.class_count);
+        show_totals(reading.total);
+        add_live_row(reading.cells, reading.status);
+    }
 };

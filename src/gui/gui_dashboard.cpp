@@ -45,8 +45,10 @@ void GuiDashboard::show_reading(const ShownReading& reading)
     on_view([&](DashboardView& view) {
         view.show_latest(qtext(reading.latest), qtext(status_colour(reading.status)));
         view.show_class_count(reading.status, reading.class_count);
-        view.show_totals(reading.total);
         view.table().add_live_row(reading.cells, reading.status);
+        if (reading.total) {
+            view.show_totals(*reading.total);
+        }
     });
 }
 

@@ -91,7 +91,8 @@ bool Classifier::burst_waiting() const
 
 // The burst's line is the last of its (up to three) body lines. Its first
 // line may make a LOW reading, and its second or third a NORMAL, SLIGHT or
-// HIGH one: a burst gives zero, one or two readings.
+// HIGH one: a burst gives zero, one or two readings, recorded in that order,
+// the last shown with the totals.
 bool Classifier::on_mode_line()
 {
     if (!burst_waiting()) {
@@ -101,8 +102,14 @@ bool Classifier::on_mode_line()
     // A copy: the slot it comes from may be emptied while the burst is handled.
     const std::string selected = *std::array{&slots_.t_data1, &slots_.t_data2, &slots_.t_data3}[slots_.t_count - 1];
     slots_.t_count = 0;
-    const bool low = low_reading(selected);
-    const bool body = body_reading(selected);
+    const std::optional<Found> low = low_reading(selected);
+    const std::optional<Found> body = body_reading(selected);
+    if (low) {
+        record(*low, selected, !body);
+    }
+    if (body) {
+        record(*body, selected, true);
+    }
     if (!low && !body) {
         context_.dashboard.show_totals(context_.counters.total());
     }
@@ -110,47 +117,47 @@ bool Classifier::on_mode_line()
     return true;
 }
 
-bool Classifier::low_reading(const std::string& selected)
+std::optional<Classifier::Found> Classifier::low_reading(const std::string& selected)
 {
     if (!contains(slots_.t_data1, "ambience")) {
-        return false;
+        return std::nullopt;
     }
     const std::optional<double> low_temp = low_temp_of(selected);
     if (!low_temp || *low_temp > low_upper) {
-        return false;
+        return std::nullopt;
     }
-    record(ReadingStatus::low, *low_temp, selected);
     slots_.t_data1.clear();
-    return true;
+    return Found{ReadingStatus::low, *low_temp};
 }
 
 // "Against" in the third line makes any temperature HIGH; otherwise "weak" in
 // the second makes it NORMAL or SLIGHT when it lies in their range.
-bool Classifier::body_reading(const std::string& selected)
+std::optional<Classifier::Found> Classifier::body_reading(const std::string& selected)
 {
     const std::optional<double> temp_data = temp_data_of(selected);
-    std::optional<ReadingStatus> status;
     if (contains(slots_.t_data3, "Against")) {
-        status = temp_data ? std::optional(ReadingStatus::high) : std::nullopt;
         slots_.t_data3.clear();
-    } else if (contains(slots_.t_data2, "weak")) {
-        if (temp_data && normal_lower <= *temp_data && *temp_data <= normal_upper) {
-            status = ReadingStatus::normal;
-        } else if (temp_data && normal_upper < *temp_data && *temp_data <= slight_upper) {
-            status = ReadingStatus::slight;
-        }
-        slots_.t_data2.clear();
+        return temp_data ? std::optional(Found{ReadingStatus::high, *temp_data}) : std::nullopt;
     }
-    if (status) {
-        record(*status, *temp_data, selected);
+    if (!contains(slots_.t_data2, "weak")) {
+        return std::nullopt;
     }
-    return status.has_value();
+    slots_.t_data2.clear();
+    if (temp_data && normal_lower <= *temp_data && *temp_data <= normal_upper) {
+        return Found{ReadingStatus::normal, *temp_data};
+    }
+    if (temp_data && normal_upper < *temp_data && *temp_data <= slight_upper) {
+        return Found{ReadingStatus::slight, *temp_data};
+    }
+    return std::nullopt;
 }
 
 // Shown only once the store has it, in one display change; a reading the
 // store refused is kept for later and shown all the same.
-void Classifier::record(ReadingStatus status, double x, std::string_view selected_line)
+void Classifier::record(const Found& found, std::string_view selected_line, bool with_totals)
 {
+    const ReadingStatus status = found.status;
+    const double x = found.temperature;
     const std::string temp_status(status_word(status, context_.texts));
     const std::string colour(status_colour(status));
     // One look at the settings per reading: its unit and its unit text agree.
@@ -181,5 +188,6 @@ void Classifier::record(ReadingStatus status, double x, std::string_view selecte
         std::cerr << "Kelvaro: reading not stored yet, kept for later: " << error.what() << '\n';
     }
 
-    context_.dashboard.show_reading({explanation, status, class_count, context_.counters.total(), visible_cells(row)});
+    const std::optional<int> totals = with_totals ? std::optional(context_.counters.total()) : std::nullopt;
+    context_.dashboard.show_reading({explanation, status, class_count, visible_cells(row), totals});
 }

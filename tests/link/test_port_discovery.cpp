@@ -12,6 +12,7 @@
 
 #include "fake_scanner.h"
 #include "link/port_candidates.h"
+#include "link/port_list.h"
 #include "link/serial_ports.h"
 
 Q_DECLARE_METATYPE(OsKind)
@@ -192,7 +193,7 @@ void TestPortDiscovery::unsupported_platform_fails()
     } catch (const UnsupportedPlatform& error) {
         QCOMPARE(error.what(), "Unsupported platform");
     }
-    QVERIFY_THROWS_EXCEPTION(UnsupportedPlatform, serial_ports(OsKind::other));
+    QVERIFY_THROWS_EXCEPTION(UnsupportedPlatform, ports_that_open({OsKind::other}));
 }
 
 QTEST_GUILESS_MAIN(TestPortDiscovery)

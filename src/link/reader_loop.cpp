@@ -186,8 +186,7 @@ void Reader::scan_list_test(std::string_view line)
     if (!context_.scan_list_arriving) {
         return;
     }
-    const bool header = wifi_count_flag_;
-    if (header) {
+    if (wifi_count_flag_) {
         wifi_count_ = chars(line, 0, 1);
         wifi_count_flag_ = false;
         events().scan_line(std::string(line));

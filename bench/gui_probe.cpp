@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,31 +170,34 @@ double wire_ms(std::size_t bytes)
 }
 
 // The least a burst can take here: what one commit in the write-ahead log
-// syncs (a page and its frame header appended to a file beside the store, then
+// syncs (a page and its frame header written to a log beside the store, then
 // fdatasync) and one wait for the GUI thread, from a thread of its own as
-// the reader does.
+// the reader does. The log is written at the point where the store's own log
+// ends, so both syncs grow their file alike.
 class Floor {
 public:
-    Floor() : log_(std::fopen("floor-wal", "wb")), page_(4096 + 24, 'x') {}
+    Floor() : log_(::open("floor-wal", O_WRONLY | O_CREAT | O_TRUNC, 0644)), frame_(4096 + 24, 'x') {}
     ~Floor()
     {
-        std::fclose(log_);
+        ::close(log_);
         std::remove("floor-wal");
     }
 
     double sample(QObject* gui)
     {
         const double started = bench::monotonic_ms();
-        std::fwrite(page_.data(), 1, page_.size(), log_);
-        std::fflush(log_);
-        fdatasync(fileno(log_));
+        if (::write(log_, frame_.data(), frame_.size()) != static_cast<ssize_t>(frame_.size())) {
+            std::fprintf(stderr, "floor log not written\n");
+            std::_Exit(1);
+        }
+        fdatasync(log_);
         QMetaObject::invokeMethod(gui, [] {}, Qt::BlockingQueuedConnection);
         return bench::monotonic_ms() - started;
     }
 
 private:
-    std::FILE* log_;
-    std::string page_;
+    int log_;
+    std::string frame_;
 };
 
 // Each burst is written as the scanner sends it: every line once its bytes

@@ -28,7 +28,8 @@ struct PortEntry {
 };
 
 // The ports that open now, after the ports this console holds (which do not
-// open for a probe), each under its stable name with its device beside it.
+// open for a probe; marked once connected), each under its stable name with
+// its device beside it.
 QList<PortEntry> port_entries(const std::vector<ListedPort>& open_ports, const AutoConnect& connector,
                               const EditionTexts& texts)
 {
@@ -38,12 +39,16 @@ QList<PortEntry> port_entries(const std::vector<ListedPort>& open_ports, const A
         const QString device = port.device == port.name ? QString() : "  (" + QString::fromStdString(port.device) + ")";
         return PortEntry{name + device + mark, name};
     };
+    const DeviceLink& link = connector.link();
     QList<PortEntry> entries;
-    for (const std::string& held : connector.link().held_ports()) {
-        entries.append(entry(listed_under(held, connector.watcher().places()), held_mark));
+    for (const std::string& held : link.held_ports()) {
+        entries.append(entry(listed_under(held, connector.watcher().places()),
+                             link.connected_to(held) ? held_mark : QString()));
     }
     for (const ListedPort& port : open_ports) {
-        entries.append(entry(port, {}));
+        if (!link.holds(port.name)) {
+            entries.append(entry(port, {}));
+        }
     }
     return entries;
 }

@@ -1,26 +1,6 @@
 #include "readings/unstored_readings.h"
 
-#include <sqlite3.h>
-
 #include "readings/store.h"
-
-// Each insertion opens a connection of its own. Were it the only one, SQLite
-// would rebuild the log's index from the whole log at each opening, reading
-// up to a thousand pages before the commit. One idle connection that has read
-// the file keeps the index: it holds no lock, and a file replaced meanwhile
-// is still opened by name for every insertion.
-void UnstoredReadings::keep_log_index()
-{
-    if (log_index_keeper_) {
-        return;
-    }
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(database_file_name, &raw, SQLITE_OPEN_READONLY, nullptr);
-    SqliteConnection keeper(raw);
-    if (sqlite3_exec(keeper.get(), "SELECT 1 FROM device_data LIMIT 0", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        log_index_keeper_ = std::move(keeper);
-    }
-}
 
 void UnstoredReadings::store(const ReadingRecord& row)
 {
@@ -29,7 +9,6 @@ void UnstoredReadings::store(const ReadingRecord& row)
         rows_.push_back(row);
     }
     const std::lock_guard writing(writer_);
-    keep_log_index();
     for (;;) {
         ReadingRecord oldest;
         {
@@ -40,7 +19,7 @@ void UnstoredReadings::store(const ReadingRecord& row)
             oldest = rows_.front();
         }
         try {
-            insertion(oldest, last_insertion_failed_ ? LockWait::brief : LockWait::usual);
+            inserter_.insert(oldest, last_insertion_failed_ ? LockWait::brief : LockWait::usual);
         } catch (const StoreError&) {
             last_insertion_failed_ = true;
             throw;

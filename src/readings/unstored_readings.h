@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "readings/reading_record.h"
-#include "readings/sqlite_handles.h"
+#include "readings/store.h"
 
 // Readings recorded but not yet in the store, oldest first, shared by every
 // reader. A reading whose insertion fails (the file locked past the busy
@@ -33,15 +33,11 @@ public:
                        const std::string& date_text, const std::string& time_text);
 
 private:
-    void keep_log_index();
-
     mutable std::mutex rows_mutex_;  // guards rows_, held only to copy or change it
     std::mutex writer_;              // one writer at a time, so each row goes in once
     std::deque<ReadingRecord> rows_;
     bool last_insertion_failed_ = false;  // guarded by writer_
-    // Open while the program runs, so that the write-ahead log's index stays
-    // valid between insertions; guarded by writer_.
-    SqliteConnection log_index_keeper_;
+    ReadingInserter inserter_;            // guarded by writer_
 };
 
 // At exit: each reading still unstored, in full, one line each.

@@ -60,7 +60,7 @@ Connection open_database(int flags, int wait_ms)
     return connection;
 }
 
-void bind(sqlite3* connection, sqlite3_stmt* statement, const std::vector<std::string>& values)
+void bind_values(sqlite3* connection, sqlite3_stmt* statement, const std::vector<std::string>& values)
 {
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string& value = values[i];
@@ -79,7 +79,7 @@ Statement prepare(sqlite3* connection, const char* sql, const std::vector<std::s
     if (result != SQLITE_OK) {
         fail(sqlite3_errmsg(connection));
     }
-    bind(connection, statement.get(), values);
+    bind_values(connection, statement.get(), values);
     return statement;
 }
 
@@ -207,7 +207,7 @@ void ReadingInserter::insert(const ReadingRecord& record, LockWait wait)
         file_ = identity;
     }
     sqlite3_busy_timeout(connection_.get(), wait_ms_of(wait));
-    bind(connection_.get(), statement_.get(), insert_values(record));
+    bind_values(connection_.get(), statement_.get(), insert_values(record));
     const int result = sqlite3_step(statement_.get());
     sqlite3_reset(statement_.get());
     if (result != SQLITE_DONE) {

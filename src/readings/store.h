@@ -3,16 +3,16 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "readings/reading_record.h"
 #include "readings/sqlite_handles.h"
 
-// The readings database in the working directory. Every operation opens its
-// own connection and releases it before returning; failures are raised as
-// StoreError carrying SQLite's message.
+// The readings database in the working directory. Every operation but a
+// ReadingInserter's opens its own connection and releases it before
+// returning; failures are raised as StoreError carrying SQLite's message.
 
 inline constexpr const char* database_file_name = "Mydatabase2.db";
 

@@ -114,10 +114,13 @@ void burst(const Setup& setup)
     fs::copy_file(setup.empty / database_file_name, folder / database_file_name);
     const bench::ChildRun run = bench::run_child({GUI_PROBE, "burst", "30"}, folder);
     const double handled = median(values_of(run.output, "burst"));
+    const double floor = median(values_of(run.output, "floor"));
     const double wire = values_of(run.output, "wire").at(0);
     bench::print_row({"2", "burst: mode line written to row stored and listed", ms(handled),
-                      "burst's wire time", ms(wire), ratio(handled / wire), "≤ 0.33",
-                      met(handled / wire <= 1.0 / 3)});
+                      "floor: one fdatasync of a log + one GUI round trip", ms(floor), ratio(handled / floor),
+                      "≤ 1.30", met(handled / floor <= 1.3)});
+    bench::print_row({"2b", "the same burst", ms(handled), "burst's wire time", ms(wire), ratio(handled / wire),
+                      "≤ 0.33", met(handled / wire <= 1.0 / 3)});
 }
 
 void export_all(const Setup& setup)

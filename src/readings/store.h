@@ -1,15 +1,18 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "readings/reading_record.h"
+#include "readings/sqlite_handles.h"
 
-// The readings database in the working directory. Every operation opens its
-// own connection and releases it before returning; failures are raised as
-// StoreError carrying SQLite's message.
+// The readings database in the working directory. Every operation but a
+// ReadingInserter's opens its own connection and releases it before
+// returning; failures are raised as StoreError carrying SQLite's message.
 
 inline constexpr const char* database_file_name = "Mydatabase2.db";
 
@@ -39,6 +42,22 @@ void write_ahead_journal_setting();
 // be discarded.
 enum class LockWait { usual, brief };
 void insertion(const ReadingRecord& record, LockWait wait = LockWait::usual);
+
+// Insertions one after another on one connection, each committed (durable)
+// before it returns: opening a connection for each would make SQLite open
+// the log anew, sync its folder as well and read the schema again. The file
+// is looked up by name at every insertion; a file removed or replaced is
+// never written: the connection goes, and the next opening fails or takes
+// the new file. Throws StoreError like insertion. One thread at a time.
+class ReadingInserter {
+public:
+    void insert(const ReadingRecord& record, LockWait wait = LockWait::usual);
+
+private:
+    SqliteConnection connection_;
+    SqliteStatement statement_;
+    std::optional<std::pair<unsigned long long, unsigned long long>> file_;
+};
 std::vector<ReadingRecord> rows_of_day(const std::string& date_text);
 std::vector<ReadingRecord> all_rows();
 // Every row in table order, one at a time, without holding them all: the

@@ -163,6 +163,8 @@ private slots:
     void cleanup();
 
     void creation_makes_the_table_in_a_fresh_folder();
+    void kept_inserter_follows_the_file_under_its_name_data();
+    void kept_inserter_follows_the_file_under_its_name();
     void creation_again_keeps_every_row();
     void missing_database_is_an_error_and_not_created();
     void foreign_file_is_kept_and_operations_fail_data();
@@ -204,6 +206,37 @@ void TestStore::cleanup()
 {
     QDir::setCurrent(previous_folder_);
     folder_.reset();
+}
+
+void TestStore::kept_inserter_follows_the_file_under_its_name_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("removed: refused, nothing written unseen") << false;
+    QTest::newRow("replaced: the new file takes it") << true;
+}
+
+// The kept connection must never go on writing to a file the name no longer
+// leads to: a reading written there would be lost without a word.
+void TestStore::kept_inserter_follows_the_file_under_its_name()
+{
+    QFETCH(bool, replaced);
+    database_creation();
+    write_ahead_journal_setting();
+    ReadingInserter inserter;
+    inserter.insert(reading("15-12-2026", "08:00:00"));
+    QCOMPARE(all_rows().size(), std::size_t{1});
+
+    QVERIFY(QFile::remove(database_path));
+    QFile::remove(database_path + "-wal");
+    QFile::remove(database_path + "-shm");
+    if (replaced) {
+        database_creation();
+        inserter.insert(reading("15-12-2026", "09:00:00"));
+        QCOMPARE(texts_of(all_rows()), texts_of({reading("15-12-2026", "09:00:00")}));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(StoreError, inserter.insert(reading("15-12-2026", "09:00:00")));
+        QVERIFY(!QFile::exists(database_path));
+    }
 }
 
 void TestStore::creation_makes_the_table_in_a_fresh_folder()
@@ -391,9 +424,12 @@ void TestStore::each_reading_gets_its_own_identity_and_moment()
     database_creation();
     insertion(reading("05-03-2026", "10:00:00"));
     insertion(reading("05-03-2026", "10:00:00"));
-    insertion(reading("no date", "10:00:00"));
+    // The reader's way: one kept connection.
+    ReadingInserter kept;
+    kept.insert(reading("05-03-2026", "10:00:00"));
+    kept.insert(reading("no date", "10:00:00"));
     RawConnection check(database_path);
-    QCOMPARE(check.first_column("SELECT count(DISTINCT READING_ID) FROM device_data"), QStringList{"3"});
+    QCOMPARE(check.first_column("SELECT count(DISTINCT READING_ID) FROM device_data"), QStringList{"4"});
     QCOMPARE(QUuid::fromString(check.first_column("SELECT READING_ID FROM device_data").at(0)).version(),
              QUuid::Random);
     // The present offset of the local zone, in the site's form.

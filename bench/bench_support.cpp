@@ -153,8 +153,14 @@ void fill_store(const std::filesystem::path& folder, const GeneratedRows& rows)
     sqlite3_open(database_file_name, &db);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO device_data VALUES(?,?,?,?,?,?,?,?)", -1, &insert,
-                       nullptr);
+    // Each with an identity, as a console's insertion gives it; the moment
+    // is left for the forwarder to read from the texts, as for a reading
+    // another program added.
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO device_data VALUES(?,?,?,?,?,?,?,?,(SELECT lower(substr(h,1,8)||'-'||"
+                       "substr(h,9,4)||'-'||substr(h,13,4)||'-'||substr(h,17,4)||'-'||substr(h,21)) "
+                       "FROM (SELECT hex(randomblob(16)) AS h)),NULL)",
+                       -1, &insert, nullptr);
     for (long i = 0; i < rows.size(); ++i) {
         const std::array<const char*, 8> cells = rows.row(i);
         for (int column = 0; column < 8; ++column) {

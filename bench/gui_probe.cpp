@@ -5,7 +5,9 @@
 //   gui_probe bare_memory  "idle <MB>" of a bare Qt main window
 //   gui_probe port_dialog  "dialog <ms>" and "bare <ms>" per trial: menu choice
 //                          to the port dialog painted, and a bare window alike
-//   gui_probe burst N      "burst <ms> <wire ms>" per burst through the real reader
+//   gui_probe burst N      "burst <ms>" per burst through the real reader, "floor <ms>"
+//                          after each (one sync of a log beside the store and one
+//                          round trip to the GUI thread), then "wire <ms>"
 //   gui_probe burst_retention N  the same during a retention pass deleting
 //                          nearly every old day: "removed <n>" readings meanwhile
 //   gui_probe export_live  Export All while the scanner sends a burst every 0.5 s:
@@ -23,6 +25,8 @@
 #include <QTimer>
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -175,6 +179,37 @@ double wire_ms(std::size_t bytes)
     return static_cast<double>(bytes) * 10 / 115200 * 1e3;
 }
 
+// The least a burst can take here: what one commit in the write-ahead log
+// syncs (a page and its frame header written to a log beside the store, then
+// fdatasync) and one wait for the GUI thread, from a thread of its own as
+// the reader does. The log is written at the point where the store's own log
+// ends, so both syncs grow their file alike.
+class Floor {
+public:
+    Floor() : log_(::open("floor-wal", O_WRONLY | O_CREAT | O_TRUNC, 0644)), frame_(4096 + 24, 'x') {}
+    ~Floor()
+    {
+        ::close(log_);
+        std::remove("floor-wal");
+    }
+
+    double sample(QObject* gui)
+    {
+        const double started = bench::monotonic_ms();
+        if (::write(log_, frame_.data(), frame_.size()) != static_cast<ssize_t>(frame_.size())) {
+            std::fprintf(stderr, "floor log not written\n");
+            std::_Exit(1);
+        }
+        fdatasync(log_);
+        QMetaObject::invokeMethod(gui, [] {}, Qt::BlockingQueuedConnection);
+        return bench::monotonic_ms() - started;
+    }
+
+private:
+    int log_;
+    std::string frame_;
+};
+
 // Each burst is written as the scanner sends it: every line once its bytes
 // would have crossed the wire. The clock starts when the mode line is
 // written and stops when the row has been inserted in the table, which the
@@ -207,6 +242,9 @@ void bursts(Console& console, int count)
         report("burst", latency);
         ++inserted;
     });
+    Floor floor;
+    QObject gui;
+    std::atomic<bool> done{false};
     std::thread scanner([&] {
         for (int burst = 0; burst < count; ++burst) {
             for (const std::string& line : lines) {
@@ -218,10 +256,13 @@ void bursts(Console& console, int count)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            report("floor", floor.sample(&gui));
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
+        done = true;
     });
     const double give_up_ms = bench::monotonic_ms() + count * 1000.0;
-    while (inserted.load() < count) {
+    while (inserted.load() < count || !done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         if (bench::monotonic_ms() > give_up_ms) {
             std::fprintf(stderr, "bursts not listed\n");

@@ -1,6 +1,7 @@
 // Runs every benchmark and prints one table: each figure a median over
 // several runs, beside a baseline measured in the same run, and their ratio.
 //   kelvaro_bench [--rows N]   (default 1,000,000 stored rows, 1,000 of them today's)
+//   kelvaro_bench --site       the site's lines only
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -113,10 +114,13 @@ void burst(const Setup& setup)
     fs::copy_file(setup.empty / database_file_name, folder / database_file_name);
     const bench::ChildRun run = bench::run_child({GUI_PROBE, "burst", "30"}, folder);
     const double handled = median(values_of(run.output, "burst"));
+    const double floor = median(values_of(run.output, "floor"));
     const double wire = values_of(run.output, "wire").at(0);
     bench::print_row({"2", "burst: mode line written to row stored and listed", ms(handled),
-                      "burst's wire time", ms(wire), ratio(handled / wire), "≤ 0.33",
-                      met(handled / wire <= 1.0 / 3)});
+                      "floor: one fdatasync of a log + one GUI round trip", ms(floor), ratio(handled / floor),
+                      "≤ 1.30", met(handled / floor <= 1.3)});
+    bench::print_row({"2b", "the same burst", ms(handled), "burst's wire time", ms(wire), ratio(handled / wire),
+                      "≤ 0.33", met(handled / wire <= 1.0 / 3)});
 }
 
 void export_all(const Setup& setup)
@@ -272,22 +276,29 @@ void retention(const Setup& setup)
 int main(int argc, char** argv)
 {
     long rows = 1'000'000;
-    if (argc == 3 && std::strcmp(argv[1], "--rows") == 0) {
-        rows = std::atol(argv[2]);
+    bool site_only = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
+            rows = std::atol(argv[++i]);
+        } else if (std::strcmp(argv[i], "--site") == 0) {
+            site_only = true;
+        }
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     try {
         std::fprintf(stderr, "preparing stores of %ld rows...\n", rows);
         const Setup setup = prepare(rows);
         bench::print_header();
-        startup(setup);
-        burst(setup);
-        export_all(setup);
-        export_all_with_live_readings(setup);
-        day_search(setup);
-        memory(setup);
-        port_dialog(setup);
-        retention(setup);
+        if (!site_only) {
+            startup(setup);
+            burst(setup);
+            export_all(setup);
+            export_all_with_live_readings(setup);
+            day_search(setup);
+            memory(setup);
+            port_dialog(setup);
+            retention(setup);
+        }
         site_benchmarks(setup.root, ASSETS_DIR, setup.empty / database_file_name);
         fs::current_path(fs::temp_directory_path());
         fs::remove_all(setup.root);

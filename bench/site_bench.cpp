@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "bench_support.h"
 #include "pg_server.h"
 #include "readings/local_clock.h"
+#include "readings/reading_identity.h"
 #include "readings/store.h"
 #include "site/site_start.h"
 #include "site_idle_watch.h"
@@ -29,6 +31,30 @@ constexpr int readings_per_second = 10;
 constexpr int lag_seconds = 30;
 constexpr long catch_up_readings = 100'000;
 constexpr int burst_rounds = 4;
+constexpr long month_rows = 1'000'000;
+const std::string password = "bench-gate-3Qv";
+
+// The site as its administrator sets it up: the shipped schema and roles,
+// and one login per console in kelvaro_console, tied to its console, so
+// that every reading passes the row-level security policies. Returns the
+// connection string of console c's login, without its password (in
+// PGPASSWORD, as a console keeps it out of kelvaro.ini).
+std::function<std::string(int)> secured_site(const PgServer& server, const std::string& database)
+{
+    server.create_database(database);
+    server.run_script(database, std::string(PACKAGING_DIR) + "/site/site_schema.sql");
+    server.run_script(database, std::string(PACKAGING_DIR) + "/site/site_role.sql");
+    for (int c = 0; c < consoles; ++c) {
+        const std::string login = database + "_" + std::to_string(c);
+        server.query("postgres", "CREATE ROLE " + login + " LOGIN PASSWORD '" + password
+                                     + "' IN ROLE kelvaro_console");
+        server.query(database, "INSERT INTO console_logins VALUES ($1, $2)", {login, "gate-" + std::to_string(c)});
+    }
+    setenv("PGPASSWORD", password.c_str(), 1);
+    return [&server, database](int c) {
+        return server.connection_string(database, database + "_" + std::to_string(c));
+    };
+}
 
 // A console's folder: its store, in write-ahead mode as the console sets
 // it, and a kelvaro.ini naming the site.
@@ -65,7 +91,7 @@ public:
         sqlite3_open_v2((folder / database_file_name).c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(db_, 5000);
         sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db_, "INSERT INTO device_data VALUES(?,?,?,?,?,?,?,?)", -1, &insert_, nullptr);
+        sqlite3_prepare_v2(db_, "INSERT INTO device_data VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &insert_, nullptr);
     }
     ~Recorder()
     {
@@ -74,9 +100,11 @@ public:
     }
     void record(const ClockReading& now)
     {
-        const std::array<std::string, 8> cells{"GUEST", "NAME", "CONTACT", "36.6°C", "NORMAL",
-                                               now.time_text, now.date_text, "#58ff42"};
-        for (int column = 0; column < 8; ++column) {
+        const std::array<std::string, 10> cells{
+            "GUEST", "NAME", "CONTACT", "36.6°C", "NORMAL", now.time_text, now.date_text, "#58ff42",
+            random_reading_id(),
+            taken_at_text(now.date_text, now.time_text, Offset::now).value_or(taken_at_now())};
+        for (int column = 0; column < 10; ++column) {
             sqlite3_bind_text(insert_, column + 1, cells[column].c_str(), -1, SQLITE_TRANSIENT);
         }
         const int result = sqlite3_step(insert_);
@@ -100,17 +128,16 @@ double percentile(std::vector<double> values, double fraction)
 
 void lag(const PgServer& server, const fs::path& root)
 {
-    server.create_database("bench_lag");
-    const std::string site = server.connection_string("bench_lag", "postgres");
+    const auto site = secured_site(server, "bench_lag");
     constexpr int per_console = readings_per_second * lag_seconds;
-    // When each reading's insertion began, by console and row id; the lag
-    // counts the insertion itself too.
+    // When each reading's insertion began, by console and its place among
+    // the console's readings; the lag counts the insertion itself too.
     std::vector<std::vector<std::atomic<double>>> started(consoles);
     std::vector<std::unique_ptr<Site>> sites;
     std::vector<fs::path> folders;
     for (int c = 0; c < consoles; ++c) {
         started[c] = std::vector<std::atomic<double>>(per_console);
-        folders.push_back(console_folder(root / ("lag_" + std::to_string(c)), "gate-" + std::to_string(c), site));
+        folders.push_back(console_folder(root / ("lag_" + std::to_string(c)), "gate-" + std::to_string(c), site(c)));
         sites.push_back(start_in(folders.back(), nullptr));
     }
     const double begin = bench::monotonic_ms() + 500;
@@ -128,14 +155,14 @@ void lag(const PgServer& server, const fs::path& root)
             }
         });
     }
-    // Readings reach the site in each console's order, so a console's
-    // highest row id there says every earlier one has arrived too. Polled
-    // every 10 ms: the figures include up to 10 ms of polling.
+    // Readings reach the site in each console's order, once each, so a
+    // console's count there says which have arrived. Polled every 10 ms:
+    // the figures include up to 10 ms of polling.
     std::vector<double> lags;
     std::vector<long> seen(consoles, 0);
     const double give_up = begin + (lag_seconds + 60) * 1000.0;
     while (lags.size() < static_cast<std::size_t>(consoles * per_console) && bench::monotonic_ms() < give_up) {
-        const auto rows = server.query("bench_lag", "SELECT console, max(local_id) FROM readings GROUP BY console");
+        const auto rows = server.query("bench_lag", "SELECT console, count(*) FROM readings GROUP BY console");
         const double now = bench::monotonic_ms();
         for (const std::string& row : rows) {
             const auto bar = row.find('|');
@@ -163,8 +190,7 @@ void lag(const PgServer& server, const fs::path& root)
 
 void catch_up(const PgServer& server, const fs::path& root)
 {
-    server.create_database("bench_catch_up");
-    const std::string site = server.connection_string("bench_catch_up", "postgres");
+    const std::string site = secured_site(server, "bench_catch_up")(1);
     const fs::path folder = root / "catch_up";
     fs::create_directories(folder);
     bench::fill_store(folder, bench::GeneratedRows(catch_up_readings, 0, read_local_clock().date_text));
@@ -230,10 +256,37 @@ void burst_with_site(const PgServer& server, const fs::path& root, const fs::pat
 
 }  // namespace
 
+// A month of a busy site's readings in one partition, dropped by the
+// retention function as the nightly job runs it.
+void month_dropped(const PgServer& server)
+{
+    server.create_database("bench_retention");
+    server.run_script("bench_retention", std::string(PACKAGING_DIR) + "/site/site_schema.sql");
+    server.query("bench_retention", "SELECT kelvaro_month_partition(now() - interval '90 days')");
+    server.query("bench_retention",
+                 "INSERT INTO readings(reading_id, console, taken_at, temperature, unit, class, "
+                 "employee_id, name, contact, temp, status, time, date, color) "
+                 "SELECT gen_random_uuid(), 'gate-' || i % 20, "
+                 "date_trunc('month', now() - interval '90 days') + i * interval '2 seconds', 36.6, 'C', "
+                 "'NORMAL', 'GUEST', 'NAME', 'CONTACT', '36.6°C', 'NORMAL', '08:00:00', '01-01-2026', "
+                 "'#58ff42' FROM generate_series(1, $1::int) i",
+                 {std::to_string(month_rows)});
+    server.query("bench_retention", "CHECKPOINT");
+    const double start = bench::monotonic_ms();
+    const std::string dropped = server.query("bench_retention", "SELECT kelvaro_site_retention(30)").at(0);
+    const double seconds = (bench::monotonic_ms() - start) / 1000;
+    if (dropped == "0" || server.query("bench_retention", "SELECT count(*) FROM readings").at(0) != "0") {
+        throw std::runtime_error("the old month was not dropped");
+    }
+    bench::print_row({"14", "site retention: dropping a month of 1,000,000 readings", bench::format("%.3f s", seconds),
+                      "", "", "", "≤ 1 s", seconds <= 1 ? "yes" : "NO"});
+}
+
 void site_benchmarks(const fs::path& root, const fs::path& pictures, const fs::path& empty_store)
 {
     const PgServer server;
     lag(server, root);
     catch_up(server, root);
     burst_with_site(server, root, pictures, empty_store);
+    month_dropped(server);
 }

@@ -43,6 +43,7 @@ class QuietEvents : public LinkEvents {
 public:
     void port_connected() override {}
     void command_sent() override {}
+    void command_failed(CommandKind) override {}
     void check_states_changed() override {}
     void wifi_state(bool) override {}
     void scan_line(const std::string&) override {}

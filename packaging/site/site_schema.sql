@@ -1,10 +1,21 @@
--- The site's readings: every console's readings, one row each. Consoles
--- create this themselves when it is missing; this file is for setting up a
--- server by hand:  psql -d kelvaro_site -f site_schema.sql
+-- The site's readings: every console's readings, one row each, kept by the
+-- reading's identity. Consoles create this themselves when it is missing;
+-- this file is for setting up a server by hand, as the database's owner:
+--   psql -d kelvaro_site -f site_schema.sql
+-- Running it again changes nothing.
+--
+-- Beside the texts each console shows, typed columns for queries: the
+-- moment taken (the console's local time with its zone's offset then), the
+-- temperature and its unit, and the class, named alike in both editions.
+-- The table is split by month of taken_at, so that old readings leave by
+-- whole months (kelvaro_site_retention, below).
 CREATE TABLE IF NOT EXISTS readings (
+    reading_id uuid NOT NULL,
     console text NOT NULL,
-    store_id text NOT NULL,
-    local_id bigint NOT NULL,
+    taken_at timestamptz NOT NULL,
+    temperature numeric(4,1),
+    unit text CHECK (unit IN ('C', 'F')),
+    class text CHECK (class IN ('LOW', 'NORMAL', 'SLIGHT', 'HIGH')),
     employee_id text,
     name text,
     contact text,
@@ -14,7 +25,102 @@ CREATE TABLE IF NOT EXISTS readings (
     date text,
     color text,
     stored_at timestamptz NOT NULL DEFAULT now(),
-    PRIMARY KEY (console, store_id, local_id)
-);
--- A day's search across the site, already in time order.
+    PRIMARY KEY (reading_id, taken_at)
+) PARTITION BY RANGE (taken_at);
+CREATE INDEX IF NOT EXISTS readings_taken_at ON readings (taken_at);
+-- A day's search across the site by the date text the consoles show.
 CREATE INDEX IF NOT EXISTS readings_day ON readings (date, time);
+ALTER TABLE readings ENABLE ROW LEVEL SECURITY;
+
+-- Which console each console login forwards for; the administrator fills it.
+CREATE TABLE IF NOT EXISTS console_logins (
+    login name PRIMARY KEY,
+    console text NOT NULL UNIQUE
+);
+
+-- The partition of the UTC month holding a moment, made when missing.
+-- Consoles call it before a batch that needs it; it runs as the table's
+-- owner, so that they need no right to create anything.
+CREATE OR REPLACE FUNCTION kelvaro_month_partition(moment timestamptz) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+DECLARE
+    first timestamp := date_trunc('month', moment AT TIME ZONE 'UTC');
+    partition text := 'readings_' || to_char(first, 'YYYY_MM');
+BEGIN
+    IF to_regclass(partition) IS NOT NULL THEN
+        RETURN;
+    END IF;
+    -- Two consoles at the start of a month: one makes it, the other waits
+    -- and finds it there (a lookup by name may not see it yet: the error says so).
+    PERFORM pg_advisory_xact_lock(hashtext('kelvaro month partition'));
+    BEGIN
+        EXECUTE format('CREATE TABLE public.%I PARTITION OF public.readings FOR VALUES FROM (%L) TO (%L)',
+                       partition, first AT TIME ZONE 'UTC',
+                       (first + interval '1 month') AT TIME ZONE 'UTC');
+    EXCEPTION WHEN duplicate_table THEN
+        NULL;
+    END;
+END
+$$;
+REVOKE ALL ON FUNCTION kelvaro_month_partition(timestamptz) FROM PUBLIC;
+
+-- One row per reading identity, whatever moment or console a copy comes
+-- with: the key holds taken_at too, as every key of a split table must, so
+-- a reading sent again is skipped here. It runs as the table's owner, who
+-- sees every console's rows; the sender learns nothing but that the
+-- reading was not inserted.
+-- Its plan is made once per session, often while the month's partition is
+-- still nearly empty, when a sequential scan looks cheaper; kept for a
+-- growing partition that would read it all for every row, so the index is
+-- the only way allowed. Names are qualified instead of a search_path set
+-- per call, which would cost as much again per row; a console may create
+-- nothing anywhere to stand in for them.
+CREATE OR REPLACE FUNCTION kelvaro_reading_once() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET enable_seqscan = off AS $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM public.readings r WHERE r.reading_id OPERATOR(pg_catalog.=) NEW.reading_id) THEN
+        RETURN NULL;
+    END IF;
+    RETURN NEW;
+END
+$$;
+REVOKE ALL ON FUNCTION kelvaro_reading_once() FROM PUBLIC;
+CREATE OR REPLACE TRIGGER readings_once BEFORE INSERT ON readings
+    FOR EACH ROW EXECUTE FUNCTION kelvaro_reading_once();
+
+-- Each console login sees its own line only; site_role.sql lets it read it,
+-- for the row-level security policies on readings.
+ALTER TABLE console_logins ENABLE ROW LEVEL SECURITY;
+
+-- Partitions dropped by whole months: every month that ended more than
+-- keep_days days ago goes, and the present and next months are made ahead.
+-- Returns how many partitions were dropped. Run by the owner, nightly
+-- (README.md shows how).
+CREATE OR REPLACE FUNCTION kelvaro_site_retention(keep_days integer) RETURNS integer
+LANGUAGE plpgsql SET search_path = pg_catalog, public AS $$
+DECLARE
+    cutoff timestamp := (now() - make_interval(days => keep_days)) AT TIME ZONE 'UTC';
+    old record;
+    dropped integer := 0;
+BEGIN
+    IF keep_days IS NULL OR keep_days < 0 THEN
+        RAISE EXCEPTION 'keep_days must be 0 or more';
+    END IF;
+    FOR old IN
+        SELECT c.relname
+        FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid
+        WHERE i.inhparent = 'readings'::regclass
+          AND c.relname ~ '^readings_[0-9]{4}_[0-9]{2}$'
+          AND to_date(substr(c.relname, 10), 'YYYY_MM')::timestamp + interval '1 month' <= cutoff
+        ORDER BY c.relname
+    LOOP
+        EXECUTE format('DROP TABLE public.%I', old.relname);
+        dropped := dropped + 1;
+    END LOOP;
+    PERFORM kelvaro_month_partition(now());
+    PERFORM kelvaro_month_partition(now() + interval '1 month');
+    RETURN dropped;
+END
+$$;
+REVOKE ALL ON FUNCTION kelvaro_site_retention(integer) FROM PUBLIC;

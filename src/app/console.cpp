@@ -81,8 +81,9 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     new FullScreenApp(*window_);
     fetch_data();
     ReadingsTable& table = view_->table();
-    QObject::connect(&table, &ReadingsTable::double_clicked, window_.get(),
-                     [this, &table] { open_record_edit_dialog(window_.get(), table, state_.texts); });
+    QObject::connect(&table, &ReadingsTable::double_clicked, window_.get(), [this, &table] {
+        open_record_edit_dialog(window_.get(), table, state_.texts, state_.unstored);
+    });
     // The inside takes the screen's size; the frame's corner goes to 0, 0, so
     // the title bar and its close button stay on the screen.
     window_->resize(QGuiApplication::primaryScreen()->geometry().size());

@@ -55,7 +55,7 @@ void config_mode_selection1(ProgramState& state)
 
 void read_dev_config(ProgramState& state)
 {
-    state.pending.queue_command(to_hex_text(READ_REQUEST));
+    state.pending.queue_command(to_hex_text(READ_REQUEST), CommandKind::read_configuration);
 }
 
 // A decimal number with blanks around it, an optional sign, digits with at
@@ -94,7 +94,7 @@ void write_dev_config(ProgramState& state, const DialogRefs& refs)
     const DeviceSettingsValues settings = state.settings.snapshot();
     const std::optional<std::string> frame = encode_write_config(settings.unit, settings.mode, *tenths);
     if (frame) {
-        state.pending.queue_command(to_hex_text(*frame));
+        state.pending.queue_command(to_hex_text(*frame), CommandKind::write_configuration);
     }
 }
 
@@ -160,6 +160,18 @@ void follow_answers(const LinkSignals& link_signals, const DialogRefs& refs, QLa
                         [success, fail](QLabel* field, bool accepted) { field->setText(accepted ? success : fail); });
     follow_while_latest(&link_signals, &LinkSignals::alarm_was_read, refs.e1, e1,
                         [](QLineEdit* entry, const QString& alarm) { entry->setText(alarm); });
+    // A Read or a Write that could not be sent fails in its own field.
+    const auto fail_on = [fail](CommandKind own) {
+        return [fail, own](QLabel* field, CommandKind kind) {
+            if (kind == own) {
+                field->setText(fail);
+            }
+        };
+    };
+    follow_while_latest(&link_signals, &LinkSignals::command_has_failed, refs.rdcs, rdcs,
+                        fail_on(CommandKind::read_configuration));
+    follow_while_latest(&link_signals, &LinkSignals::command_has_failed, refs.wdcs, wdcs,
+                        fail_on(CommandKind::write_configuration));
 }
 
 }  // namespace

@@ -35,12 +35,28 @@ void GuiDashboard::show_totals(int total)
     on_view([&](DashboardView& view) { view.show_totals(total); });
 }
 
+// A HIGH reading's row comes with the alarm, whichever way it is shown.
+void GuiDashboard::add_row(DashboardView& view, const VisibleCells& cells, ReadingStatus status)
+{
+    view.table().add_live_row(cells, status);
+    if (status == ReadingStatus::high && alarm_) {
+        alarm_->start();
+    }
+}
+
 void GuiDashboard::add_live_row(const VisibleCells& cells, ReadingStatus status)
 {
+    on_view([&](DashboardView& view) { add_row(view, cells, status); });
+}
+
+void GuiDashboard::show_reading(const ShownReading& reading)
+{
     on_view([&](DashboardView& view) {
-        view.table().add_live_row(cells, status);
-        if (status == ReadingStatus::high && alarm_) {
-            alarm_->start();
+        view.show_latest(qtext(reading.latest), qtext(status_colour(reading.status)));
+        view.show_class_count(reading.status, reading.class_count);
+        add_row(view, reading.cells, reading.status);
+        if (reading.total) {
+            view.show_totals(*reading.total);
         }
     });
 }

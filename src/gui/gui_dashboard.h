@@ -24,10 +24,12 @@ public:
     void set_wifi_indicator(const std::string& colour) override;
     void show_mac(const std::string& text) override;
     void show_unit_caption(const std::string& unit_text) override;
+    void show_reading(const ShownReading& reading) override;
 
 private:
     template <typename Change>
     void on_view(Change change);
+    void add_row(DashboardView& view, const VisibleCells& cells, ReadingStatus status);
 
     QObject* gui_context_;
     QPointer<DashboardView> view_;

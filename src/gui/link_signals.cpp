@@ -21,6 +21,11 @@ void LinkSignals::command_sent()
     emit_on_gui([this] { emit command_was_sent(); });
 }
 
+void LinkSignals::command_failed(CommandKind kind)
+{
+    emit_on_gui([this, kind] { emit command_has_failed(kind); });
+}
+
 void LinkSignals::check_states_changed()
 {
     emit_on_gui([this] { emit check_states_were_changed(); });

@@ -15,6 +15,7 @@ public:
 
     void port_connected() override;
     void command_sent() override;
+    void command_failed(CommandKind kind) override;
     void check_states_changed() override;
     void wifi_state(bool connected) override;
     void scan_line(const std::string& text) override;
@@ -30,6 +31,7 @@ public:
 signals:
     void port_was_connected();
     void command_was_sent();
+    void command_has_failed(CommandKind kind);
     void check_states_were_changed();
     void wifi_state_changed(bool connected);
     // With its line break.

@@ -14,17 +14,59 @@
 #include "gui/link_signals.h"
 #include "gui/placed_window.h"
 #include "link/port_watcher.h"
-#include "link/serial_ports.h"
+#include "link/device_link.h"
+#include "link/port_list.h"
 
 namespace {
 
-QStringList qt_names(const std::vector<std::string>& names)
+// One entry of the list: what it shows, and the name OK opens and remembers.
+struct PortEntry {
+    QString label;
+    QString name;
+
+    bool operator==(const PortEntry&) const = default;
+};
+
+// The ports that open now, after the ports this console holds (which do not
+// open for a probe; marked once connected), each under its stable name with
+// its device beside it.
+QList<PortEntry> port_entries(const std::vector<ListedPort>& open_ports, const AutoConnect& connector,
+                              const EditionTexts& texts)
 {
-    QStringList list;
-    for (const auto& name : names) {
-        list.append(QString::fromStdString(name));
+    const QString held_mark = " (" + qtext(texts.port_connected).toLower() + ")";
+    const auto entry = [](const ListedPort& port, const QString& mark) {
+        const QString name = QString::fromStdString(port.name);
+        const QString device = port.device == port.name ? QString() : "  (" + QString::fromStdString(port.device) + ")";
+        return PortEntry{name + device + mark, name};
+    };
+    const DeviceLink& link = connector.link();
+    QList<PortEntry> entries;
+    for (const std::string& held : link.held_ports()) {
+        entries.append(entry(listed_under(held, connector.watcher().places()),
+                             link.connected_to(held) ? held_mark : QString()));
     }
-    return list;
+    for (const ListedPort& port : open_ports) {
+        if (!link.holds(port.name)) {
+            entries.append(entry(port, {}));
+        }
+    }
+    return entries;
+}
+
+QList<PortEntry> entries_of(const QComboBox& list)
+{
+    QList<PortEntry> entries;
+    for (int index = 0; index < list.count(); ++index) {
+        entries.append({list.itemText(index), list.itemData(index).toString()});
+    }
+    return entries;
+}
+
+void set_entries(QComboBox& list, const QList<PortEntry>& entries)
+{
+    for (const PortEntry& entry : entries) {
+        list.addItem(entry.label, entry.name);
+    }
 }
 
 QWidget* new_dialog_window(QWidget* main_window)
@@ -45,12 +87,11 @@ QWidget* new_dialog_window(QWidget* main_window)
 // another port, and every /dev name into "/dev/".
 void on_select(const QComboBox& list, int index, ProgramState& state)
 {
-    state.port_name = utf8(list.itemText(index));
+    state.port_name = utf8(list.itemData(index).toString());
 }
 
 // Only a choice from the list sets the port; typed text is left alone.
-QComboBox* new_port_list(QWidget* window, const std::vector<std::string>& names,
-                         ProgramState& state)
+QComboBox* new_port_list(QWidget* window, const QList<PortEntry>& entries, ProgramState& state)
 {
     auto* list = new QComboBox(window);
     list->setEditable(true);
@@ -61,7 +102,7 @@ QComboBox* new_port_list(QWidget* window, const std::vector<std::string>& names,
     // it, on Return or on leaving the field; typed text must choose nothing.
     list->setInsertPolicy(QComboBox::NoInsert);
     QObject::disconnect(list->lineEdit(), &QLineEdit::editingFinished, list, nullptr);
-    list->addItems(qt_names(names));
+    set_entries(*list, entries);
     list->setCurrentIndex(-1);
     QObject::connect(list, &QComboBox::activated, window,
                      [list, &state](int index) { on_select(*list, index, state); });
@@ -76,43 +117,51 @@ QLabel* new_connection_label(QWidget* window, const EditionTexts& texts)
 }
 
 // The entries follow the watcher's listings while the list lives. What the
-// field shows stays, and stays chosen while the list still offers it; the
-// port to open is not touched.
-void follow_listings(QComboBox* list, PortWatcher& watcher)
+// field shows stays, and the chosen port stays chosen while the list still
+// offers it; the port to open is not touched.
+void follow_listings(QComboBox* list, const AutoConnect& connector, const EditionTexts& texts)
 {
+    PortWatcher& watcher = connector.watcher();
     watcher.add_interest(list);
-    QObject::connect(&watcher, &PortWatcher::ports_listed, list, [list](const QStringList& ports) {
-        QStringList entries;
-        for (int index = 0; index < list->count(); ++index) {
-            entries.append(list->itemText(index));
-        }
-        if (entries == ports) {
+    QObject::connect(&watcher, &PortWatcher::ports_listed, list,
+                     [list, &connector, &texts](const std::vector<ListedPort>& ports) {
+        const QList<PortEntry> entries = port_entries(ports, connector, texts);
+        if (entries_of(*list) == entries) {
             return;
         }
         const QString shown = list->currentText();
+        const QVariant chosen = list->currentData();
         list->clear();
-        list->addItems(ports);
-        list->setCurrentIndex(list->findText(shown));
-        list->setEditText(shown);
+        set_entries(*list, entries);
+        list->setCurrentIndex(chosen.isValid() ? list->findData(chosen) : -1);
+        if (list->currentIndex() < 0) {
+            list->setEditText(shown);
+        }
     });
 }
 
-// The list of the ports that open now, the connection label and OK.
-void add_port_controls(QGridLayout* grid, const std::vector<std::string>& names,
+// The list of the ports, the connection label and OK.
+void add_port_controls(QGridLayout* grid, const std::vector<ListedPort>& open_ports,
                        ProgramState& state, AutoConnect& connector, DialogRefs& refs,
                        const LinkSignals& link_signals)
 {
     QWidget* window = grid->parentWidget();
-    QComboBox* list = new_port_list(window, names, state);
-    follow_listings(list, connector.watcher());
+    QComboBox* list = new_port_list(window, port_entries(open_ports, connector, state.texts), state);
+    follow_listings(list, connector, state.texts);
     grid->addWidget(list, 0, 1, Qt::AlignCenter);
     QLabel* connection = new_connection_label(window, state.texts);
+    const QString connected = qtext(state.texts.port_connected);
     follow_while_latest(&link_signals, &LinkSignals::port_was_connected, refs.portcon, connection,
-                        [shown = qtext(state.texts.port_connected)](QLabel* label) { label->setText(shown); });
+                        [connected](QLabel* label) { label->setText(connected); });
     refs.portcon = connection;
     auto* ok = new QPushButton(qtext(state.texts.port_ok_button), window);
-    QObject::connect(ok, &QPushButton::clicked, window, [&state, &connector] {
+    // A reader already on the port is not doubled, and no new connection is
+    // announced: the label shows the one there is.
+    QObject::connect(ok, &QPushButton::clicked, window, [&state, &connector, connection, connected] {
         connector.choose(state.port_name);
+        if (connector.link().connected_to(state.port_name)) {
+            connection->setText(connected);
+        }
     });
     grid->addWidget(ok, 3, 0, Qt::AlignCenter);
     grid->addWidget(connection, 3, 1, Qt::AlignCenter);
@@ -121,13 +170,14 @@ void add_port_controls(QGridLayout* grid, const std::vector<std::string>& names,
 }  // namespace
 
 QWidget* open_port_dialog(QWidget* main_window, ProgramState& state, AutoConnect& connector,
-                          DialogRefs& refs, const LinkSignals& link_signals, OsKind os)
+                          DialogRefs& refs, const LinkSignals& link_signals)
 {
     QWidget* window = new_dialog_window(main_window);
     auto* grid = static_cast<QGridLayout*>(window->layout());
     grid->addWidget(new QLabel(qtext(state.texts.port_label), window), 0, 0, Qt::AlignCenter);
     try {
-        add_port_controls(grid, serial_ports(os), state, connector, refs, link_signals);
+        add_port_controls(grid, ports_that_open(connector.watcher().places()), state, connector, refs,
+                          link_signals);
     } catch (const UnsupportedPlatform&) {
         // No known way to name ports here: the window keeps just its first label.
     }

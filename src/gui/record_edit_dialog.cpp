@@ -13,6 +13,7 @@
 #include "gui/placed_window.h"
 #include "readings/reading_record.h"
 #include "readings/store.h"
+#include "readings/unstored_readings.h"
 
 namespace {
 
@@ -30,8 +31,10 @@ QString text_or(const QLineEdit* entry, std::string_view placeholder)
     return entry->text().isEmpty() ? qtext(placeholder) : entry->text();
 }
 
-// The button's handler: acts on the row focused now, not when the dialog opened.
-void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const EditionTexts& texts)
+// The button's handler: acts on the row focused now, not when the dialog
+// opened. The row shows the new texts only once the store has them.
+void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const EditionTexts& texts,
+            UnstoredReadings& unstored)
 {
     const QString employee_id = text_or(entries.emp_entry, texts.edit_empty_id);
     const QString name = text_or(entries.name_entry, texts.edit_empty_name);
@@ -40,18 +43,18 @@ void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const Edi
     // The focused row is the highlighted one; a row current without the
     // highlight was not chosen.
     if (row != nullptr && row->isSelected()) {
-        row->setText(column_index(Column::employee_id), employee_id);
-        row->setText(column_index(Column::name), name);
-        row->setText(column_index(Column::contact), contact);
         try {
-            update_identity(utf8(employee_id), utf8(name), utf8(contact),
-                            utf8(row->text(column_index(Column::date))),
-                            utf8(row->text(column_index(Column::time))));
+            unstored.edit_identity(utf8(employee_id), utf8(name), utf8(contact),
+                                   utf8(row->text(column_index(Column::date))),
+                                   utf8(row->text(column_index(Column::time))));
         } catch (const StoreError& error) {
             // The dialog stays open: pressing Update again retries.
             std::cerr << "Kelvaro: identity not stored: " << error.what() << '\n';
             return;
         }
+        row->setText(column_index(Column::employee_id), employee_id);
+        row->setText(column_index(Column::name), name);
+        row->setText(column_index(Column::contact), contact);
     }
     uwin->close();
 }
@@ -82,7 +85,8 @@ QWidget* new_uwin(QWidget* main_window, const EditionTexts& texts)
 
 }  // namespace
 
-QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const EditionTexts& texts)
+QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const EditionTexts& texts,
+                                 UnstoredReadings& unstored)
 {
     QWidget* uwin = new_uwin(main_window, texts);
     auto* layout = new QVBoxLayout(uwin);
@@ -102,7 +106,7 @@ QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const
 
     const QPointer<QTreeWidget> treev(&table);
     QObject::connect(button, &QPushButton::clicked, uwin,
-                     [uwin, entries, treev, &texts] { update(uwin, entries, treev, texts); });
+                     [uwin, entries, treev, &texts, &unstored] { update(uwin, entries, treev, texts, unstored); });
     entries.emp_entry->setFocus();
     uwin->show();
     return uwin;

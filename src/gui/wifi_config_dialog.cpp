@@ -23,7 +23,7 @@ void scan_WiFi(ProgramState& state, const DialogRefs& refs)
         return;
     }
     refs.wscr->setPlainText(qtext(state.texts.wifi_scanning) + '\n');
-    state.pending.queue_command(to_hex_text(SCAN_REQUEST));
+    state.pending.queue_command(to_hex_text(SCAN_REQUEST), CommandKind::scan_wifi);
 }
 
 // Waits until the operator dismisses the box.
@@ -44,7 +44,8 @@ void set_wifi(QWidget* window, ProgramState& state, const DialogRefs& refs)
     if (network_name.trimmed().isEmpty() || password.trimmed().isEmpty()) {
         warn(window, state.texts.wifi_credentials_missing_title, state.texts.wifi_credentials_missing_text);
     }
-    state.pending.queue_command(to_hex_text(encode_credentials(utf8(network_name), utf8(password))));
+    state.pending.queue_command(to_hex_text(encode_credentials(utf8(network_name), utf8(password))),
+                                CommandKind::set_wifi);
 }
 
 void set_URL(QWidget* window, ProgramState& state, const DialogRefs& refs)
@@ -56,7 +57,7 @@ void set_URL(QWidget* window, ProgramState& state, const DialogRefs& refs)
     if (url.trimmed().isEmpty()) {
         warn(window, state.texts.wifi_url_missing_title, state.texts.wifi_url_missing_text);
     }
-    state.pending.queue_command(to_hex_text(encode_url(utf8(url))));
+    state.pending.queue_command(to_hex_text(encode_url(utf8(url))), CommandKind::set_url);
 }
 
 // Centred in its width of characters.
@@ -135,6 +136,21 @@ void follow_answers(const LinkSignals& link_signals, const DialogRefs& refs, con
                         show(texts.wifi_post));
     follow_while_latest(&link_signals, &LinkSignals::burst_was_completed, refs.post_url_status,
                         fields.post_url_status, clear);
+    // A command that could not be sent fails in the field that would have
+    // shown its answer: the Wi-Fi state for a scan or Set WiFi, the URL's for Set URL.
+    const QString fail = qtext(texts.device_fail);
+    follow_while_latest(&link_signals, &LinkSignals::command_has_failed, refs.wifi_status, fields.wifi_status,
+                        [fail](QLabel* field, CommandKind kind) {
+                            if (kind == CommandKind::scan_wifi || kind == CommandKind::set_wifi) {
+                                field->setText(fail);
+                            }
+                        });
+    follow_while_latest(&link_signals, &LinkSignals::command_has_failed, refs.set_url_status,
+                        fields.set_url_status, [fail](QLabel* field, CommandKind kind) {
+                            if (kind == CommandKind::set_url) {
+                                field->setText(fail);
+                            }
+                        });
 }
 
 template <typename Action>

@@ -11,6 +11,13 @@ AutoConnect::AutoConnect(DeviceLink& link, PortWatcher& watcher, QString setting
 {
     connect(&watcher_, &PortWatcher::ports_listed, this, &AutoConnect::on_ports_listed);
     connect(&link_, &DeviceLink::reader_ended, this, &AutoConnect::on_reader_ended);
+    command_wait_.setSingleShot(true);
+    command_wait_.setInterval(command_wait_ms);
+    connect(&command_wait_, &QTimer::timeout, this, [this] {
+        if (!link_.connected_to_any()) {
+            link_.fail_waiting_command();
+        }
+    });
     watch_while_needed();
 }
 
@@ -27,6 +34,9 @@ void AutoConnect::watch_while_needed()
 
 void AutoConnect::choose(const std::string& port_name)
 {
+    if (port_name.empty()) {
+        return;
+    }
     settings_.port = port_name;
     remember_port(settings_file_, port_name);
     waiting_ = true;
@@ -36,9 +46,9 @@ void AutoConnect::choose(const std::string& port_name)
 
 // A reader still opening or reading the port is never doubled; one whose open
 // failed (the port busy for a moment) is tried again at the next listing.
-void AutoConnect::on_ports_listed(const QStringList& ports)
+void AutoConnect::on_ports_listed(const std::vector<ListedPort>& ports)
 {
-    if (waiting_ && ports.contains(QString::fromStdString(settings_.port)) && !link_.holds(settings_.port)) {
+    if (waiting_ && lists(ports, settings_.port) && !link_.holds(settings_.port)) {
         link_.start(settings_.port);
         watch_while_needed();
     }
@@ -50,4 +60,9 @@ void AutoConnect::on_reader_ended(const QString& port_name, bool connected)
         waiting_ = settings_.reconnect;
     }
     watch_while_needed();
+    if (waiting_ && connected) {
+        command_wait_.start();
+    } else if (!waiting_ && link_.held_ports().empty()) {
+        link_.fail_waiting_command();
+    }
 }

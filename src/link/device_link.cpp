@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <utility>
@@ -46,7 +47,7 @@ DeviceLink::~DeviceLink()
 // thread to live on.
 bool DeviceLink::start(const std::string& port_name)
 {
-    context_.pending.raise_flag();
+    context_.pending.send_last_again();
     if (holds(port_name)) {
         return false;
     }
@@ -70,14 +71,41 @@ void DeviceLink::forget(const std::string& port_name, const std::shared_ptr<Read
     emit reader_ended(QString::fromStdString(port_name), reader->connected);
 }
 
-void DeviceLink::queue_command(std::string hex_text)
+void DeviceLink::queue_command(std::string hex_text, CommandKind kind)
 {
-    context_.pending.queue_command(std::move(hex_text));
+    context_.pending.queue_command(std::move(hex_text), kind);
 }
 
 bool DeviceLink::holds(const std::string& port_name) const
 {
     return readers_.contains(port_name);
+}
+
+std::vector<std::string> DeviceLink::held_ports() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, reader] : readers_) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool DeviceLink::connected_to(const std::string& port_name) const
+{
+    const auto entry = readers_.find(port_name);
+    return entry != readers_.end() && entry->second->connected;
+}
+
+bool DeviceLink::connected_to_any() const
+{
+    return std::ranges::any_of(readers_, [](const auto& entry) { return entry.second->connected.load(); });
+}
+
+void DeviceLink::fail_waiting_command()
+{
+    if (const std::optional<CommandKind> kind = context_.pending.drop_waiting()) {
+        context_.events.command_failed(*kind);
+    }
 }
 
 bool DeviceLink::stop_all(std::chrono::milliseconds wait)

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -23,13 +24,20 @@ public:
     ~DeviceLink() override;
 
     // Returns at once. A reader of this link already on the port is not
-    // doubled: nothing starts and the answer is false. Either way the pending
-    // flag goes up, so a running reader sends its slot again.
+    // doubled: nothing starts and the answer is false. Either way the last
+    // command goes out again at a running reader's next pass.
     bool start(const std::string& port_name);
     // The reader writes it at its next pass.
-    void queue_command(std::string hex_text);
+    void queue_command(std::string hex_text, CommandKind kind);
     // A reader of this link is opening or reading the port.
     bool holds(const std::string& port_name) const;
+    // The ports readers of this link are opening or reading, by the names they were started with.
+    std::vector<std::string> held_ports() const;
+    // A reader of this link has the port open.
+    bool connected_to(const std::string& port_name) const;
+    bool connected_to_any() const;
+    // A dialog's command still waiting is given up, and its dialog told.
+    void fail_waiting_command();
     // Asks every reader to stop; true once all have ended within the wait.
     // Serves the event loop meanwhile, as readers wait for their display changes.
     bool stop_all(std::chrono::milliseconds wait);

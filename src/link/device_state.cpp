@@ -2,27 +2,63 @@
 
 #include <utility>
 
-void PendingCommand::queue_command(std::string hex_text)
+void PendingCommand::queue_command(std::string hex_text, CommandKind kind)
 {
     std::lock_guard lock(mutex_);
-    rawdata_ = std::move(hex_text);
-    w_flag_ = true;
+    last_ = {std::move(hex_text), kind};
+    waiting_ = true;
 }
 
-void PendingCommand::raise_flag()
+void PendingCommand::send_last_again()
 {
     std::lock_guard lock(mutex_);
-    w_flag_ = true;
+    waiting_ = true;
 }
 
-std::optional<std::string> PendingCommand::take()
+void PendingCommand::connection_opened(std::string read_request)
 {
     std::lock_guard lock(mutex_);
-    if (!w_flag_) {
+    if (waiting_ && last_.kind != CommandKind::connection_read) {
+        before_last_ = std::move(read_request);
+        return;
+    }
+    last_ = {std::move(read_request), CommandKind::connection_read};
+    waiting_ = true;
+}
+
+std::optional<Command> PendingCommand::take()
+{
+    std::lock_guard lock(mutex_);
+    if (before_last_) {
+        Command first{std::move(*before_last_), CommandKind::connection_read};
+        before_last_.reset();
+        return first;
+    }
+    if (!waiting_) {
         return std::nullopt;
     }
-    w_flag_ = false;
-    return rawdata_;
+    waiting_ = false;
+    return last_;
+}
+
+void PendingCommand::put_back(Command command)
+{
+    std::lock_guard lock(mutex_);
+    if (!waiting_) {
+        last_ = std::move(command);
+        waiting_ = true;
+    }
+}
+
+std::optional<CommandKind> PendingCommand::drop_waiting()
+{
+    std::lock_guard lock(mutex_);
+    before_last_.reset();
+    if (!waiting_ || last_.kind == CommandKind::connection_read) {
+        return std::nullopt;
+    }
+    waiting_ = false;
+    return last_.kind;
 }
 
 CheckValues CheckStates::snapshot() const

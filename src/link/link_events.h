@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link/device_state.h"
+
 // What the reader learnt from the scanner, reported in the order it learnt
 // it. Called on the reader thread; an implementation carries each event out
 // on the GUI thread and returns once it is done, so the reader goes on only
@@ -15,6 +17,9 @@ public:
     virtual void port_connected() = 0;
     // A queued command went out: earlier replies no longer apply to it.
     virtual void command_sent() = 0;
+    // A dialog's command could not be sent: the scanner went away before it
+    // went out and did not come back in time. Also called on the main thread.
+    virtual void command_failed(CommandKind kind) = 0;
     // The check states changed together (a command went out, or a read reply).
     virtual void check_states_changed() = 0;
 

@@ -2,24 +2,15 @@
 
 #include <QTimer>
 
-#include "link/serial_ports.h"
+#include <utility>
 
 namespace {
 
-QStringList qt_names(const std::vector<std::string>& names)
-{
-    QStringList list;
-    for (const std::string& name : names) {
-        list.append(QString::fromStdString(name));
-    }
-    return list;
-}
-
 // A system without known port names lists none.
-QStringList ports_that_open(OsKind os)
+std::vector<ListedPort> listing(const PortPlaces& places)
 {
     try {
-        return qt_names(serial_ports(os));
+        return ports_that_open(places);
     } catch (const UnsupportedPlatform&) {
         return {};
     }
@@ -29,13 +20,13 @@ QStringList ports_that_open(OsKind os)
 
 // The timer lives on the watcher's thread and goes with it. Each round starts
 // the next one, so rounds never overlap however long the probes take.
-PortWatcher::PortWatcher(OsKind os) : timer_(new QTimer)
+PortWatcher::PortWatcher(PortPlaces places) : places_(std::move(places)), timer_(new QTimer)
 {
     timer_->setInterval(interval_ms);
     timer_->setSingleShot(true);
     timer_->moveToThread(&thread_);
-    connect(timer_, &QTimer::timeout, timer_, [this, os] {
-        const QStringList ports = ports_that_open(os);
+    connect(timer_, &QTimer::timeout, timer_, [this] {
+        const std::vector<ListedPort> ports = listing(places_);
         QMetaObject::invokeMethod(this, [this, ports] { emit ports_listed(ports); }, Qt::QueuedConnection);
         if (running_) {
             timer_->start();

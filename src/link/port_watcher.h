@@ -4,10 +4,11 @@
 
 #include <QObject>
 #include <QSet>
-#include <QStringList>
 #include <QThread>
 
-#include "link/port_candidates.h"
+#include <vector>
+
+#include "link/port_list.h"
 
 class QTimer;
 
@@ -21,22 +22,24 @@ class PortWatcher : public QObject {
 public:
     static constexpr int interval_ms = 500;
 
-    explicit PortWatcher(OsKind os = current_os());
+    explicit PortWatcher(PortPlaces places = {});
     ~PortWatcher() override;
 
     // Listings run while at least one party is interested; a party's
     // interest ends when it is destroyed at the latest.
     void add_interest(const QObject* party);
     void remove_interest(const QObject* party);
+    const PortPlaces& places() const { return places_; }
 
 signals:
     // After every round, changed or not, so that a port that failed to open
     // is tried again while it is listed.
-    void ports_listed(const QStringList& ports);
+    void ports_listed(const std::vector<ListedPort>& ports);
 
 private:
     void set_running(bool running);
 
+    const PortPlaces places_;
     QThread thread_;
     QTimer* timer_;
     std::atomic<bool> running_{false};

@@ -23,7 +23,7 @@ struct ProgramState {
     ReadingCounters counters;
     IdentityPlaceholders person;
     UnstoredReadings unstored;
-    std::string port_name = "COM0";  // m: the port the next start opens
+    std::string port_name;  // m: the port the next start opens; empty until one is chosen
 };
 
 // What every reader works with: the program-wide state and where it shows things.

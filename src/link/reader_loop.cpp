@@ -29,13 +29,15 @@ private:
     std::optional<std::string> next_line();
     // A failed write ends the link as surely as a failed read.
     bool failed();
+    void show_com(const char* colour);
     bool send_pending();
-    // False when a write fails, which ends the connection.
+    // The line's tests; false when a write fails, which ends the connection.
     bool handle(std::string_view line);
 
     void wifi_state_tests(std::string_view line);
     void scan_header_tests(std::string_view line);
     void scan_list_test(std::string_view line);
+    // False when the frame's answer could not be written.
     bool frame_test(std::string_view line);
     bool on_write_ack(const WriteAck& ack);
     bool on_nine_byte_frame(const NineByteFrame& frame);
@@ -53,12 +55,13 @@ private:
     Classifier classifier_;
     bool wifi_count_flag_ = true;
     std::string wifi_count_;
+    std::string com_colour_;  // what this connection last showed on C
 };
 
 void Reader::run()
 {
     events().port_connected();
-    context_.pending.queue_command(to_hex_text(READ_REQUEST));
+    context_.pending.connection_opened(to_hex_text(READ_REQUEST));
     while (pass()) {
     }
 }
@@ -72,14 +75,23 @@ bool Reader::pass()
     if (!line) {
         return false;
     }
-    dashboard().set_com_indicator("yellow");
+    show_com("yellow");
     return handle(*line) || failed();
 }
 
 bool Reader::failed()
 {
-    dashboard().set_com_indicator("red");
+    show_com("red");
     return false;
+}
+
+// Every line would otherwise wait for the GUI thread to set a colour it already shows.
+void Reader::show_com(const char* colour)
+{
+    if (com_colour_ != colour) {
+        com_colour_ = colour;
+        dashboard().set_com_indicator(colour);
+    }
 }
 
 // The send step is not repeated while the scanner is silent: a command queued
@@ -94,7 +106,7 @@ std::optional<std::string> Reader::next_line()
         case LineRead::Status::nothing_yet:
             break;
         case LineRead::Status::failed:
-            dashboard().set_com_indicator("red");
+            show_com("red");
             return std::nullopt;
         }
     }
@@ -102,14 +114,16 @@ std::optional<std::string> Reader::next_line()
 }
 
 // A slot text that is not hexadecimal is taken like any other command (so it
-// is not retried at every pass) but has no bytes to write.
+// is not retried at every pass) but has no bytes to write. A command whose
+// write fails waits for the next connection.
 bool Reader::send_pending()
 {
-    const std::optional<std::string> command = context_.pending.take();
+    std::optional<Command> command = context_.pending.take();
     if (!command) {
         return true;
     }
-    if (const std::optional<std::string> bytes = from_hex_text(*command); bytes && !line_.write(*bytes)) {
+    if (const std::optional<std::string> bytes = from_hex_text(command->hex_text); bytes && !line_.write(*bytes)) {
+        context_.pending.put_back(std::move(*command));
         return false;
     }
     context_.checks.clear_all();
@@ -118,7 +132,9 @@ bool Reader::send_pending()
     return true;
 }
 
-// Every test is made for every line, whatever earlier tests found.
+// Every test is made for every line, in this order, whatever earlier tests
+// found: while a scan list arrives, a body line is listed and also measured.
+// Only a frame's answer writes to the port, so only it can end the connection.
 bool Reader::handle(std::string_view line)
 {
     wifi_state_tests(line);
@@ -161,6 +177,10 @@ void Reader::scan_header_tests(std::string_view line)
     }
 }
 
+// While a list arrives, its first line is the header, listed whole; its first
+// two characters (the count and a blank, or two digits) mark the last entry,
+// which begins with the same two. Entries are listed without their last 8
+// bytes.
 void Reader::scan_list_test(std::string_view line)
 {
     if (!context_.scan_list_arriving) {
@@ -278,13 +298,8 @@ void Reader::burst_tests(std::string_view line)
     if (first == "T" && token(line, 1) == "body") {
         classifier_.on_body_line(line);
     }
-    if (first != "cfg.mode") {
-        return;
-    }
-    if (classifier_.burst_waiting()) {
+    if (first == "cfg.mode" && classifier_.on_mode_line()) {
         events().burst_completed();
-    }
-    if (classifier_.on_mode_line()) {
         line_.discard_input();
     }
 }

@@ -1,11 +1,6 @@
 #include "link/serial_ports.h"
 
 
-std::vector<std::string> serial_ports(OsKind os)
-{
-    return serial_ports(port_candidates(os), port_opens);
-}
-
 std::vector<std::string> serial_ports(const std::vector<std::string>& candidates,
                                       const std::function<bool(const std::string&)>& opens)
 {

@@ -1,5 +1,6 @@
 #include "readings/classifier.h"
 
+#include <array>
 #include <iostream>
 #include <optional>
 
@@ -88,48 +89,75 @@ bool Classifier::burst_waiting() const
     return slots_.t_count >= 1 && slots_.t_count <= 3;
 }
 
+// The burst's line is the last of its (up to three) body lines. Its first
+// line may make a LOW reading, and its second or third a NORMAL, SLIGHT or
+// HIGH one: a burst gives zero, one or two readings, recorded in that order,
+// the last shown with the totals.
 bool Classifier::on_mode_line()
 {
     if (!burst_waiting()) {
         slots_.t_count = 0;
         return false;
     }
-    const int k = slots_.t_count;
-    slots_.t_count = 0;
     // A copy: the slot it comes from may be emptied while the burst is handled.
-    const std::string selected = k == 1 ? slots_.t_data1 : k == 2 ? slots_.t_data2 : slots_.t_data3;
-
-    const std::optional<double> temp_data = temp_data_of(selected);
-
-    if (contains(slots_.t_data1, "ambience")) {
-        const std::optional<double> low_temp = low_temp_of(selected);
-        if (low_temp && *low_temp <= low_upper) {
-            record(ReadingStatus::low, *low_temp, selected);
-            slots_.t_data1.clear();
-        }
+    const std::string selected = *std::array{&slots_.t_data1, &slots_.t_data2, &slots_.t_data3}[slots_.t_count - 1];
+    slots_.t_count = 0;
+    const std::optional<Found> low = low_reading(selected);
+    const std::optional<Found> body = body_reading(selected);
+    if (low) {
+        record(*low, selected, !body);
     }
-
-    if (contains(slots_.t_data3, "Against")) {
-        if (temp_data) {
-            record(ReadingStatus::high, *temp_data, selected);
-        }
-        slots_.t_data3.clear();
-    } else if (contains(slots_.t_data2, "weak")) {
-        if (temp_data && normal_lower <= *temp_data && *temp_data <= normal_upper) {
-            record(ReadingStatus::normal, *temp_data, selected);
-        } else if (temp_data && normal_upper < *temp_data && *temp_data <= slight_upper) {
-            record(ReadingStatus::slight, *temp_data, selected);
-        }
-        slots_.t_data2.clear();
+    if (body) {
+        record(*body, selected, true);
     }
-
-    context_.dashboard.show_totals(context_.counters.total());
+    if (!low && !body) {
+        context_.dashboard.show_totals(context_.counters.total());
+    }
     context_.person.reset_to_placeholders();
     return true;
 }
 
-void Classifier::record(ReadingStatus status, double x, std::string_view selected_line)
+std::optional<Classifier::Found> Classifier::low_reading(const std::string& selected)
 {
+    if (!contains(slots_.t_data1, "ambience")) {
+        return std::nullopt;
+    }
+    const std::optional<double> low_temp = low_temp_of(selected);
+    if (!low_temp || *low_temp > low_upper) {
+        return std::nullopt;
+    }
+    slots_.t_data1.clear();
+    return Found{ReadingStatus::low, *low_temp};
+}
+
+// "Against" in the third line makes any temperature HIGH; otherwise "weak" in
+// the second makes it NORMAL or SLIGHT when it lies in their range.
+std::optional<Classifier::Found> Classifier::body_reading(const std::string& selected)
+{
+    const std::optional<double> temp_data = temp_data_of(selected);
+    if (contains(slots_.t_data3, "Against")) {
+        slots_.t_data3.clear();
+        return temp_data ? std::optional(Found{ReadingStatus::high, *temp_data}) : std::nullopt;
+    }
+    if (!contains(slots_.t_data2, "weak")) {
+        return std::nullopt;
+    }
+    slots_.t_data2.clear();
+    if (temp_data && normal_lower <= *temp_data && *temp_data <= normal_upper) {
+        return Found{ReadingStatus::normal, *temp_data};
+    }
+    if (temp_data && normal_upper < *temp_data && *temp_data <= slight_upper) {
+        return Found{ReadingStatus::slight, *temp_data};
+    }
+    return std::nullopt;
+}
+
+// Shown only once the store has it, in one display change; a reading the
+// store refused is kept for later and shown all the same.
+void Classifier::record(const Found& found, std::string_view selected_line, bool with_totals)
+{
+    const ReadingStatus status = found.status;
+    const double x = found.temperature;
     const std::string temp_status(status_word(status, context_.texts));
     const std::string colour(status_colour(status));
     // One look at the settings per reading: its unit and its unit text agree.
@@ -141,9 +169,7 @@ void Classifier::record(ReadingStatus status, double x, std::string_view selecte
         settings = shared;
     });
     const std::string explanation = settings.celsius ? celsius_text(x) : fahrenheit_text(x);
-
-    context_.dashboard.show_latest(explanation, colour);
-    context_.dashboard.show_class_count(status, context_.counters.increment(status));
+    const int class_count = context_.counters.increment(status);
 
     const ClockReading clock = read_local_clock();
     const IdentityPlaceholders::Identity person = context_.person.identity();
@@ -158,10 +184,10 @@ void Classifier::record(ReadingStatus status, double x, std::string_view selecte
     try {
         context_.unstored.store(row);
     } catch (const StoreError& error) {
-        // Shown, counted and listed all the same; it goes into the store
-        // before the next reading does.
+        // It goes into the store before the next reading does.
         std::cerr << "Kelvaro: reading not stored yet, kept for later: " << error.what() << '\n';
     }
 
-    context_.dashboard.add_live_row(visible_cells(row), status);
+    const std::optional<int> totals = with_totals ? std::optional(context_.counters.total()) : std::nullopt;
+    context_.dashboard.show_reading({explanation, status, class_count, visible_cells(row), totals});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,15 @@ public:
     bool on_mode_line();
 
 private:
-    void record(ReadingStatus status, double x, std::string_view selected_line);
+    // A reading the burst gives, before it is recorded.
+    struct Found {
+        ReadingStatus status;
+        double temperature;
+    };
+    // Each empties the slot it found its reading in.
+    std::optional<Found> low_reading(const std::string& selected);
+    std::optional<Found> body_reading(const std::string& selected);
+    void record(const Found& found, std::string_view selected_line, bool with_totals);
 
     ClassifierContext context_;
     BurstSlots& slots_;

@@ -2,11 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "readings/private_files.h"
+#include "readings/reading_identity.h"
 #include "readings/sqlite_handles.h"
 
 namespace {
@@ -23,8 +28,8 @@ constexpr const char* date_index_statement =
 constexpr const char* readings_table_probe = "SELECT 1 FROM device_data LIMIT 0";
 constexpr const char* write_ahead_statement = "PRAGMA journal_mode=WAL";
 constexpr const char* insert_statement =
-    "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR) "
-    "VALUES( ?, ?, ?, ?, ?, ?, ?, ?)";
+    "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR, "
+    "READING_ID, TAKEN_AT) VALUES( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* day_statement = "SELECT * FROM device_data where DATE=?";
 constexpr const char* all_statement = "SELECT * FROM device_data";
 constexpr const char* count_statement = "SELECT COUNT(*) FROM device_data";
@@ -57,6 +62,17 @@ Connection open_database(int flags, int wait_ms)
     return connection;
 }
 
+void bind_values(sqlite3* connection, sqlite3_stmt* statement, const std::vector<std::string>& values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string& value = values[i];
+        if (sqlite3_bind_text(statement, static_cast<int>(i + 1), value.data(), static_cast<int>(value.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK) {
+            fail(sqlite3_errmsg(connection));
+        }
+    }
+}
+
 Statement prepare(sqlite3* connection, const char* sql, const std::vector<std::string>& values)
 {
     sqlite3_stmt* raw = nullptr;
@@ -65,14 +81,39 @@ Statement prepare(sqlite3* connection, const char* sql, const std::vector<std::s
     if (result != SQLITE_OK) {
         fail(sqlite3_errmsg(connection));
     }
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::string& value = values[i];
-        if (sqlite3_bind_text(statement.get(), static_cast<int>(i + 1), value.data(),
-                              static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
-            fail(sqlite3_errmsg(connection));
-        }
-    }
+    bind_values(connection, statement.get(), values);
     return statement;
+}
+
+// In write-ahead mode a commit is then durable after one sync of the log,
+// whatever this SQLite was built with.
+void sync_fully(sqlite3* connection)
+{
+    sqlite3_exec(connection, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+}
+
+// A fresh identity and the moment taken go with every reading stored.
+std::vector<std::string> insert_values(const ReadingRecord& record)
+{
+    const std::string taken_at =
+        taken_at_text(record.date, record.time, Offset::now).value_or(taken_at_now());
+    return {record.employee_id, record.name, record.contact, record.temp, record.status,
+            record.time,        record.date, record.color,   random_reading_id(), taken_at};
+}
+
+int wait_ms_of(LockWait wait)
+{
+    return wait == LockWait::brief ? brief_wait_ms : busy_wait_ms;
+}
+
+// What identifies the file under a name now; empty when there is none.
+std::optional<std::pair<unsigned long long, unsigned long long>> file_identity(const char* name)
+{
+    struct stat status {};
+    if (stat(name, &status) != 0) {
+        return std::nullopt;
+    }
+    return std::pair<unsigned long long, unsigned long long>{status.st_dev, status.st_ino};
 }
 
 ReadingRecord current_row(sqlite3_stmt* statement)
@@ -89,10 +130,9 @@ void run(const char* sql, const std::vector<std::string>& values, const RowVisit
 {
     const Connection connection = open_database(open_flags, wait_ms);
     const Statement statement = prepare(connection.get(), sql, values);
-    // In write-ahead mode a commit is then durable after one sync of the log,
-    // whatever this SQLite was built with. Set after preparing, which has read
-    // the schema, so that it never waits for the file a second time.
-    sqlite3_exec(connection.get(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    // Set after preparing, which has read the schema, so that it never waits
+    // for the file a second time.
+    sync_fully(connection.get());
     int result = SQLITE_OK;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
         visit(current_row(statement.get()));
@@ -135,17 +175,17 @@ void database_creation()
     if (error && error != std::errc::no_such_file_or_directory) {
         fail(error.message());
     }
-    if (std::filesystem::exists(status)) {
-        return;
+    if (!std::filesystem::exists(status)) {
+        // Made empty and private first: SQLite gives its -wal and -shm the
+        // database's own mode, so they are private too.
+        try {
+            create_private_file(database_file_name);
+        } catch (const std::filesystem::filesystem_error& failure) {
+            fail(failure.code().message());
+        }
+        run(create_statement);
     }
-    // Made empty and private first: SQLite gives its -wal and -shm the
-    // database's own mode, so they are private too.
-    try {
-        create_private_file(database_file_name);
-    } catch (const std::filesystem::filesystem_error& failure) {
-        fail(failure.code().message());
-    }
-    run(create_statement);
+    reading_identity_setup(database_file_name);
 }
 
 void date_index_creation()
@@ -161,10 +201,33 @@ void write_ahead_journal_setting()
 
 void insertion(const ReadingRecord& record, LockWait wait)
 {
-    run(insert_statement,
-        {record.employee_id, record.name, record.contact, record.temp, record.status, record.time,
-         record.date, record.color},
-        SQLITE_OPEN_READWRITE, wait == LockWait::brief ? brief_wait_ms : busy_wait_ms);
+    run(insert_statement, insert_values(record), SQLITE_OPEN_READWRITE, wait_ms_of(wait));
+}
+
+// The connection and its statement go at any failure, so the next insertion
+// starts afresh: opened by name again, it fails while the file is missing.
+void ReadingInserter::insert(const ReadingRecord& record, LockWait wait)
+{
+    const auto identity = file_identity(database_file_name);
+    if (!connection_ || identity != file_) {
+        statement_.reset();
+        connection_.reset();
+        Connection connection = open_database(SQLITE_OPEN_READWRITE, wait_ms_of(wait));
+        statement_ = prepare(connection.get(), insert_statement, {});
+        sync_fully(connection.get());
+        connection_ = std::move(connection);
+        file_ = identity;
+    }
+    sqlite3_busy_timeout(connection_.get(), wait_ms_of(wait));
+    bind_values(connection_.get(), statement_.get(), insert_values(record));
+    const int result = sqlite3_step(statement_.get());
+    sqlite3_reset(statement_.get());
+    if (result != SQLITE_DONE) {
+        const std::string reason = sqlite3_errmsg(connection_.get());
+        statement_.reset();
+        connection_.reset();
+        fail(reason);
+    }
 }
 
 std::vector<ReadingRecord> rows_of_day(const std::string& date_text)

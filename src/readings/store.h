@@ -1,15 +1,18 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "readings/reading_record.h"
+#include "readings/sqlite_handles.h"
 
-// The readings database in the working directory. Every operation opens its
-// own connection and releases it before returning; failures are raised as
-// StoreError carrying SQLite's message.
+// The readings database in the working directory. Every operation but a
+// ReadingInserter's opens its own connection and releases it before
+// returning; failures are raised as StoreError carrying SQLite's message.
 
 inline constexpr const char* database_file_name = "Mydatabase2.db";
 
@@ -18,6 +21,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Creates the file and its table when nothing of that name exists; then, in
+// one transaction, gives every reading without one its identity and moment
+// (reading_identity_setup). A file without the readings table is left alone.
 void database_creation();
 // Lets the day query find a day without reading years of rows; rows of a day
 // still come in the order they were inserted. A file without the readings
@@ -36,6 +42,22 @@ void write_ahead_journal_setting();
 // be discarded.
 enum class LockWait { usual, brief };
 void insertion(const ReadingRecord& record, LockWait wait = LockWait::usual);
+
+// Insertions one after another on one connection, each committed (durable)
+// before it returns: opening a connection for each would make SQLite open
+// the log anew, sync its folder as well and read the schema again. The file
+// is looked up by name at every insertion; a file removed or replaced is
+// never written: the connection goes, and the next opening fails or takes
+// the new file. Throws StoreError like insertion. One thread at a time.
+class ReadingInserter {
+public:
+    void insert(const ReadingRecord& record, LockWait wait = LockWait::usual);
+
+private:
+    SqliteConnection connection_;
+    SqliteStatement statement_;
+    std::optional<std::pair<unsigned long long, unsigned long long>> file_;
+};
 std::vector<ReadingRecord> rows_of_day(const std::string& date_text);
 std::vector<ReadingRecord> all_rows();
 // Every row in table order, one at a time, without holding them all: the
@@ -48,6 +70,14 @@ void visit_rows_of_day(const std::string& date_text, const RowVisitor& visit);
 // How many rows there are, in all or of one day.
 long long row_count();
 long long row_count_of_day(const std::string& date_text);
+// The store's readings each carry an identity (READING_ID) and the moment
+// they were taken with the local zone's offset (TAKEN_AT), beside the eight
+// texts. A file from before them gains both columns, and each reading
+// without an identity gets one derived from the store's identity and its
+// row id (see derived_reading_id), all in one transaction: nothing is
+// stored half-migrated. Readings added by another program later get theirs
+// at the next start. Throws StoreError.
+void reading_identity_setup(const std::string& file);
 void update_identity(const std::string& employee_id, const std::string& name,
                      const std::string& contact, const std::string& date_text,
                      const std::string& time_text);

@@ -19,7 +19,7 @@ void UnstoredReadings::store(const ReadingRecord& row)
             oldest = rows_.front();
         }
         try {
-            insertion(oldest, last_insertion_failed_ ? LockWait::brief : LockWait::usual);
+            inserter_.insert(oldest, last_insertion_failed_ ? LockWait::brief : LockWait::usual);
         } catch (const StoreError&) {
             last_insertion_failed_ = true;
             throw;
@@ -34,6 +34,22 @@ std::vector<ReadingRecord> UnstoredReadings::rows() const
 {
     const std::lock_guard lock(rows_mutex_);
     return {rows_.begin(), rows_.end()};
+}
+
+void UnstoredReadings::edit_identity(const std::string& employee_id, const std::string& name,
+                                     const std::string& contact, const std::string& date_text,
+                                     const std::string& time_text)
+{
+    const std::lock_guard writing(writer_);
+    update_identity(employee_id, name, contact, date_text, time_text);
+    const std::lock_guard lock(rows_mutex_);
+    for (ReadingRecord& row : rows_) {
+        if (row.date == date_text && row.time == time_text) {
+            row.employee_id = employee_id;
+            row.name = name;
+            row.contact = contact;
+        }
+    }
 }
 
 // A row being stored as the program ends is listed too: better twice than lost.

@@ -28,10 +28,8 @@ std::string where(PGconn* server)
 
 }  // namespace
 
-Forwarder::Forwarder(SiteConfig site, std::string store_id, std::filesystem::path database,
-                     SiteStateListener* listener)
+Forwarder::Forwarder(SiteConfig site, std::filesystem::path database, SiteStateListener* listener)
     : site_(std::move(site)),
-      store_id_(std::move(store_id)),
       database_(std::move(database)),
       listener_(listener),
       thread_([this] { run(); })
@@ -66,6 +64,7 @@ void Forwarder::run()
     std::chrono::milliseconds retry = first_retry;
     while (!stop_requested()) {
         std::string reason;
+        SiteState::Link link = SiteState::Link::unreachable;
         try {
             if (!outbox) {
                 outbox.emplace(database_);
@@ -79,19 +78,21 @@ void Forwarder::run()
         } catch (const OutboxError& error) {
             // The local file held or unreadable: the next try opens it afresh.
             reason = error.what();
+            link = SiteState::Link::store_unreadable;
             outbox.reset();
         }
         if (stop_requested()) {
             break;
         }
-        long waiting = reported_ ? reported_->waiting : 0;
+        SiteState state = reported_.value_or(SiteState{});
+        state.link = link;
         try {
             if (outbox) {
-                waiting = outbox->waiting();
+                state.waiting = outbox->waiting();
             }
         } catch (const OutboxError&) {
         }
-        report({SiteState::Link::unreachable, waiting}, reason);
+        report(state, reason);
         pause(retry);
         retry = std::min<std::chrono::milliseconds>(retry * 2, last_retry);
     }
@@ -102,50 +103,97 @@ void Forwarder::forward_until_failure(Outbox& outbox)
 {
     const StopRequested stop = [this] { return stop_requested(); };
     if (!server_) {
+        months_made_.clear();
         server_ = connect_to_site(site_.database, connect_limit, stop);
         ensure_site_schema(server_.get(), statement_limit, stop);
     }
     for (;;) {
         const Outbox::Batch batch = outbox.next_batch(batch_rows);
         if (batch.last_seq == 0) {
-            report({SiteState::Link::working, 0});
+            report_forwarding(outbox);
             if (!pause(idle_poll)) {
                 return;
             }
             continue;
         }
         if (!batch.rows.empty()) {
-            send(batch.rows);
+            for (const Refused& refused : send(batch.rows)) {
+                outbox.set_aside(refused.reading_id, refused.reason);
+            }
         }
         outbox.confirm(batch.last_seq);
-        report({SiteState::Link::working, outbox.waiting()});
+        report_forwarding(outbox);
         if (stop_requested()) {
             return;
         }
     }
 }
 
-// One server transaction. Interrupted anywhere, it is rolled back when the
-// connection is dropped, and the whole batch goes again.
-void Forwarder::send(const std::vector<ForwardedRow>& rows)
+void Forwarder::report_forwarding(Outbox& outbox)
+{
+    const Outbox::SetAside set_aside = outbox.set_aside_readings();
+    report({SiteState::Link::working, outbox.waiting(), set_aside.count, set_aside.last_reason});
+}
+
+// The batch together, or, should the server refuse it, reading by reading,
+// so that one refused reading holds up none of the others.
+std::vector<Forwarder::Refused> Forwarder::send(const std::vector<ForwardedRow>& rows)
 {
     const StopRequested stop = [this] { return stop_requested(); };
+    std::vector<Refused> refused;
+    try {
+        send_together(rows);
+        return refused;
+    } catch (const SiteServerError& error) {
+        if (!error.refused()) {
+            throw;
+        }
+        run_on_site(server_.get(), "ROLLBACK", {}, statement_limit, stop);
+        if (rows.size() == 1) {
+            refused.push_back({rows[0].reading_id, error.what()});
+            return refused;
+        }
+    }
+    for (const ForwardedRow& row : rows) {
+        const std::vector<Refused> alone = send({row});
+        refused.insert(refused.end(), alone.begin(), alone.end());
+    }
+    return refused;
+}
+
+// One server transaction. Interrupted anywhere, it is rolled back when the
+// connection is dropped, and the whole batch goes again.
+void Forwarder::send_together(const std::vector<ForwardedRow>& rows)
+{
+    const StopRequested stop = [this] { return stop_requested(); };
+    ensure_partitions(rows);
     PGconn* server = server_.get();
     run_on_site(server, "BEGIN", {}, statement_limit, stop);
     const SiteResult inserted = run_on_site(server, insert_statement(rows.size()),
-                                            row_values(site_.console, store_id_, rows),
-                                            statement_limit, stop);
+                                            row_values(site_.console, rows), statement_limit, stop);
     std::unordered_set<std::string> new_ids;
     for (int row = 0; row < PQntuples(inserted.get()); ++row) {
         new_ids.insert(PQgetvalue(inserted.get(), row, 0));
     }
     for (const ForwardedRow& row : rows) {
-        if (!new_ids.contains(std::to_string(row.local_id))) {
-            run_on_site(server, update_statement, row_values(site_.console, store_id_, {row}),
-                        statement_limit, stop);
+        if (!new_ids.contains(row.reading_id)) {
+            run_on_site(server, update_statement, identity_values(row), statement_limit, stop);
         }
     }
     run_on_site(server, "COMMIT", {}, statement_limit, stop);
+}
+
+// Each in a transaction of its own, before the batch's: making a partition
+// waits for other consoles' batches to end, and must not wait holding one.
+void Forwarder::ensure_partitions(const std::vector<ForwardedRow>& rows)
+{
+    const StopRequested stop = [this] { return stop_requested(); };
+    for (const std::string& month : months_of(rows)) {
+        if (!months_made_.contains(month)) {
+            run_on_site(server_.get(), partition_statement, {month}, statement_limit, stop);
+            months_made_.insert(month);
+        }
+    }
 }
 
 void Forwarder::report(SiteState state, const std::string& reason)
@@ -153,14 +201,27 @@ void Forwarder::report(SiteState state, const std::string& reason)
     if (reported_ == state) {
         return;
     }
+    // One write each, so that lines from other threads do not interleave with them.
     if (!reported_ || reported_->link != state.link) {
-        // One write, so that lines from other threads do not interleave with it.
-        std::cerr << (state.link == SiteState::Link::working
-                          ? "Kelvaro: site: forwarding to " + where(server_.get()) + "\n"
-                          : "Kelvaro: site: server unreachable, " + std::to_string(state.waiting)
-                                + " readings waiting: " + reason + "\n")
-                  << std::flush;
+        switch (state.link) {
+        case SiteState::Link::working:
+            std::cerr << "Kelvaro: site: forwarding to " + where(server_.get()) + "\n";
+            break;
+        case SiteState::Link::unreachable:
+            std::cerr << "Kelvaro: site: server unreachable, " + std::to_string(state.waiting)
+                             + " readings waiting: " + reason + "\n";
+            break;
+        case SiteState::Link::store_unreadable:
+            std::cerr << "Kelvaro: site: local store unreadable: " + reason + "\n";
+            break;
+        }
     }
+    if (state.refused > (reported_ ? reported_->refused : 0)) {
+        std::cerr << "Kelvaro: site: " + site_state_text({SiteState::Link::working, 0, state.refused,
+                                                          state.refusal})
+                         + "\n";
+    }
+    std::cerr << std::flush;
     reported_ = state;
     if (listener_ != nullptr) {
         listener_->site_state_changed(state);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,20 +17,24 @@
 class Outbox;
 
 // A thread of its own that sends the outbox to the site in batches: each
-// batch an upsert in one server transaction, removed from the outbox
-// only once the server has confirmed it. A batch interrupted anywhere (the
-// server gone, the console killed) is sent again whole; the upsert on the
-// site's key makes a second copy of a row overwrite the first, so every
-// reading arrives once, and batches go in outbox order. It never holds up
-// recording: it has its own connection to the local file and waits for the
-// server only on its own thread, reconnecting with a growing pause.
+// batch in one server transaction, removed from the outbox only once the
+// server has confirmed it. A batch interrupted anywhere (the server gone,
+// the console killed) is sent again whole; the site keeps one row per
+// reading identity, so every reading arrives once, and batches go in
+// outbox order. It never holds up recording: it has its own connection to
+// the local file and waits for the server only on its own thread,
+// reconnecting with a growing pause.
 //
-// Every change between working and unreachable is one line on standard
-// error; the listener (may be null) hears of every change of the state.
+// A batch the server refuses is sent again reading by reading; each reading
+// refused then is set aside locally with the server's reason, and the
+// others go on.
+//
+// Every change of the link, and every new refusal, is one line on standard
+// error, without personal data; the listener (may be null) hears of every
+// change of the state.
 class Forwarder {
 public:
-    Forwarder(SiteConfig site, std::string store_id, std::filesystem::path database,
-              SiteStateListener* listener);
+    Forwarder(SiteConfig site, std::filesystem::path database, SiteStateListener* listener);
     // Stops the thread; a batch in flight is sent again at the next start.
     ~Forwarder();
     Forwarder(const Forwarder&) = delete;
@@ -38,18 +43,25 @@ public:
 private:
     void run();
     void forward_until_failure(Outbox& outbox);
-    void send(const std::vector<ForwardedRow>& rows);
+    struct Refused {
+        std::string reading_id;
+        std::string reason;
+    };
+    std::vector<Refused> send(const std::vector<ForwardedRow>& rows);
+    void send_together(const std::vector<ForwardedRow>& rows);
+    void ensure_partitions(const std::vector<ForwardedRow>& rows);
+    void report_forwarding(Outbox& outbox);
     // false once a stop is requested.
     bool pause(std::chrono::milliseconds length);
     bool stop_requested();
     void report(SiteState state, const std::string& reason = {});
 
     const SiteConfig site_;
-    const std::string store_id_;
     const std::filesystem::path database_;
     SiteStateListener* const listener_;
     std::optional<SiteState> reported_;  // forwarder thread only
     SiteConnection server_;              // forwarder thread only
+    std::set<std::string> months_made_;  // partitions known to be there, for server_
 
     std::mutex stop_mutex_;
     std::condition_variable stop_changed_;

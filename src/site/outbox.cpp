@@ -7,29 +7,45 @@ namespace {
 // Long enough for the reader's insertion or an edit to finish.
 constexpr int busy_wait_ms = 5000;
 
-constexpr const char* setup_script =
-    "BEGIN IMMEDIATE;"
+constexpr const char* outbox_probe = "SELECT 1 FROM site_outbox LIMIT 0";
+constexpr const char* row_id_outbox_probe = "SELECT local_id FROM site_outbox LIMIT 0";
+constexpr const char* create_script =
     "CREATE TABLE IF NOT EXISTS site_outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "local_id INTEGER NOT NULL);"
+    "reading_id TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS site_set_aside(reading_id TEXT PRIMARY KEY, reason TEXT NOT NULL, "
+    "seq INTEGER NOT NULL);";
+// An outbox of row ids from before identities: its entries become the
+// identities of the rows those ids name now, in the same order.
+constexpr const char* row_id_outbox_migration =
+    "DROP TRIGGER IF EXISTS site_outbox_insertion;"
+    "DROP TRIGGER IF EXISTS site_outbox_edit;"
+    "ALTER TABLE site_outbox RENAME TO site_outbox_row_ids;"
+    "CREATE TABLE site_outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, reading_id TEXT NOT NULL);"
+    "INSERT INTO site_outbox(seq, reading_id) SELECT o.seq, d.READING_ID "
+    "FROM site_outbox_row_ids o JOIN device_data d ON d.rowid = o.local_id ORDER BY o.seq;"
+    "DROP TABLE site_outbox_row_ids;";
+constexpr const char* every_reading =
+    "INSERT INTO site_outbox(reading_id) SELECT READING_ID FROM device_data ORDER BY rowid";
+constexpr const char* triggers_and_retry =
     "CREATE TRIGGER IF NOT EXISTS site_outbox_insertion AFTER INSERT ON device_data "
-    "BEGIN INSERT INTO site_outbox(local_id) VALUES (new.rowid); END;"
-    "CREATE TRIGGER IF NOT EXISTS site_outbox_edit AFTER UPDATE ON device_data "
-    "BEGIN INSERT INTO site_outbox(local_id) VALUES (new.rowid); END;"
-    "CREATE TABLE IF NOT EXISTS site_identity(store_id TEXT NOT NULL);"
-    "INSERT INTO site_outbox(local_id) SELECT rowid FROM device_data "
-    "WHERE NOT EXISTS (SELECT 1 FROM site_identity) ORDER BY rowid;"
-    "INSERT INTO site_identity(store_id) SELECT lower(hex(randomblob(16))) "
-    "WHERE NOT EXISTS (SELECT 1 FROM site_identity);"
-    "COMMIT;";
-constexpr const char* identity_statement = "SELECT store_id FROM site_identity";
+    "BEGIN INSERT INTO site_outbox(reading_id) VALUES (new.READING_ID); END;"
+    "CREATE TRIGGER IF NOT EXISTS site_outbox_edit AFTER UPDATE OF EMPLOYEE_ID, NAME, CONTACT "
+    "ON device_data BEGIN INSERT INTO site_outbox(reading_id) VALUES (new.READING_ID); END;"
+    "INSERT INTO site_outbox(reading_id) SELECT reading_id FROM site_set_aside ORDER BY seq;"
+    "DELETE FROM site_set_aside;";
 constexpr const char* batch_statement =
-    "WITH batch AS (SELECT seq, local_id FROM site_outbox ORDER BY seq LIMIT ?1) "
-    "SELECT b.local_id, max(b.seq), d.rowid IS NOT NULL, d.EMPLOYEE_ID, d.NAME, d.CONTACT, "
-    "d.TEMP, d.STATUS, d.TIME, d.DATE, d.COLOR "
-    "FROM batch b LEFT JOIN device_data d ON d.rowid = b.local_id "
-    "GROUP BY b.local_id ORDER BY min(b.seq)";
+    "WITH batch AS (SELECT seq, reading_id FROM site_outbox ORDER BY seq LIMIT ?1) "
+    "SELECT b.reading_id, max(b.seq), d.rowid IS NOT NULL, d.EMPLOYEE_ID, d.NAME, d.CONTACT, "
+    "d.TEMP, d.STATUS, d.TIME, d.DATE, d.COLOR, d.TAKEN_AT "
+    "FROM batch b LEFT JOIN device_data d ON d.READING_ID = b.reading_id "
+    "GROUP BY b.reading_id ORDER BY min(b.seq)";
+constexpr const char* set_aside_statement =
+    "INSERT OR REPLACE INTO site_set_aside(reading_id, reason, seq) VALUES (?1, ?2, "
+    "(SELECT coalesce(max(seq), 0) + 1 FROM site_set_aside))";
 constexpr const char* confirm_statement = "DELETE FROM site_outbox WHERE seq <= ?1";
 constexpr const char* count_statement = "SELECT count(*) FROM site_outbox";
+constexpr const char* set_aside_count_statement =
+    "SELECT count(*), (SELECT reason FROM site_set_aside ORDER BY seq DESC LIMIT 1) FROM site_set_aside";
 
 [[noreturn]] void fail(sqlite3* connection)
 {
@@ -50,40 +66,59 @@ sqlite3* open_database(const std::filesystem::path& database)
     return connection;
 }
 
+bool succeeds(sqlite3* connection, const char* sql)
+{
+    return sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void setup_steps(sqlite3* connection)
+{
+    const bool first_time = !succeeds(connection, outbox_probe);
+    if (!first_time && succeeds(connection, row_id_outbox_probe)
+        && !succeeds(connection, row_id_outbox_migration)) {
+        fail(connection);
+    }
+    if (!succeeds(connection, create_script)
+        || (first_time && !succeeds(connection, every_reading))
+        || !succeeds(connection, triggers_and_retry)) {
+        fail(connection);
+    }
+}
+
 }  // namespace
 
-std::string outbox_setup(const std::filesystem::path& database)
+void outbox_setup(const std::filesystem::path& database)
 {
     const SqliteConnection connection(open_database(database));
-    // The identity and the triggers must survive a power cut once the
-    // console relies on them, so this commit waits for the disk.
+    // The triggers must survive a power cut once the console relies on
+    // them, so this commit waits for the disk.
     sqlite3_exec(connection.get(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    if (sqlite3_exec(connection.get(), setup_script, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const std::string reason = sqlite3_errmsg(connection.get());
+    if (!succeeds(connection.get(), "BEGIN IMMEDIATE")) {
+        throw OutboxError(database.string() + ": " + sqlite3_errmsg(connection.get()));
+    }
+    try {
+        setup_steps(connection.get());
+        if (!succeeds(connection.get(), "COMMIT")) {
+            fail(connection.get());
+        }
+    } catch (const OutboxError& error) {
         sqlite3_exec(connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw OutboxError(database.string() + ": " + reason);
+        throw OutboxError(database.string() + ": " + error.what());
     }
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(connection.get(), identity_statement, -1, &raw, nullptr) != SQLITE_OK) {
-        fail(connection.get());
-    }
-    const SqliteStatement statement(raw);
-    if (sqlite3_step(statement.get()) != SQLITE_ROW) {
-        fail(connection.get());
-    }
-    return column_text(statement.get(), 0);
 }
 
 Outbox::Outbox(const std::filesystem::path& database) : connection_(open_database(database))
 {
-    // A confirmation lost to a power cut only sends those rows again, and the
-    // site takes them as the same rows: this connection's commits need not
-    // wait for the disk, and hold the file for the reader's insertions a
-    // shorter while.
+    // A confirmation lost to a power cut only sends those readings again,
+    // and the site takes them as the same readings: this connection's
+    // commits need not wait for the disk, and hold the file for the
+    // reader's insertions a shorter while.
     sqlite3_exec(connection_.get(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     batch_ = prepare(batch_statement);
+    set_aside_ = prepare(set_aside_statement);
     confirm_ = prepare(confirm_statement);
     count_ = prepare(count_statement);
+    set_aside_count_ = prepare(set_aside_count_statement);
 }
 
 Outbox::~Outbox() = default;
@@ -114,22 +149,30 @@ Outbox::Batch Outbox::next_batch(int limit)
     int result = SQLITE_OK;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
         batch.last_seq = std::max<std::int64_t>(batch.last_seq, sqlite3_column_int64(statement, 1));
-        // A row id whose row is gone has nothing to send; confirming the
-        // batch clears it too.
+        // A reading that is gone has nothing to send; confirming the batch
+        // clears it too.
         if (sqlite3_column_int(statement, 2) == 0) {
             continue;
         }
         batch.rows.push_back(
-            {sqlite3_column_int64(statement, 0),
+            {column_text(statement, 0),
              {column_text(statement, 3), column_text(statement, 4), column_text(statement, 5),
               column_text(statement, 6), column_text(statement, 7), column_text(statement, 8),
-              column_text(statement, 9), column_text(statement, 10)}});
+              column_text(statement, 9), column_text(statement, 10)},
+             column_text(statement, 11)});
     }
     sqlite3_reset(statement);
     if (result != SQLITE_DONE) {
         fail(connection_.get());
     }
     return batch;
+}
+
+void Outbox::set_aside(const std::string& reading_id, const std::string& reason)
+{
+    sqlite3_bind_text(set_aside_.get(), 1, reading_id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(set_aside_.get(), 2, reason.c_str(), -1, SQLITE_TRANSIENT);
+    step_to_end(set_aside_.get());
 }
 
 void Outbox::confirm(std::int64_t last_seq)
@@ -148,4 +191,16 @@ long Outbox::waiting()
     const long count = static_cast<long>(sqlite3_column_int64(statement, 0));
     sqlite3_reset(statement);
     return count;
+}
+
+Outbox::SetAside Outbox::set_aside_readings()
+{
+    sqlite3_stmt* statement = set_aside_count_.get();
+    if (sqlite3_step(statement) != SQLITE_ROW) {
+        sqlite3_reset(statement);
+        fail(connection_.get());
+    }
+    SetAside result{static_cast<long>(sqlite3_column_int64(statement, 0)), column_text(statement, 1)};
+    sqlite3_reset(statement);
+    return result;
 }

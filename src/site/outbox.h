@@ -11,11 +11,17 @@
 #include "site/site_rows.h"
 
 // The readings still to be forwarded to the site, kept in the readings
-// database itself: triggers on the readings table add the row id of every
-// row inserted or edited to an outbox table, in the insertion's or the
+// database itself: triggers on the readings table add the identity of every
+// reading inserted or edited to an outbox table, in the insertion's or the
 // edit's own transaction, so a reading committed locally is always either
-// in the outbox or confirmed by the site. The outbox holds row ids only; a
-// row's texts are read when it is sent, so an edit made meanwhile goes with it.
+// in the outbox or confirmed by the site. The outbox holds identities only,
+// never row ids, which a restore or a VACUUM may give to other readings; a
+// reading's texts are read when it is sent, so an edit made meanwhile goes
+// with it.
+//
+// A reading the server refuses is set aside, with the server's reason, and
+// tried again at the next start, when its cause (a login not yet tied to
+// this console, say) may have been mended.
 
 class OutboxError : public std::runtime_error {
 public:
@@ -23,18 +29,24 @@ public:
 };
 
 // Creates the outbox table and its triggers in the database when they are
-// missing, and returns the store's identity. The first time, the identity is
-// drawn at random and every row already stored joins the outbox, so the site
-// also gets the readings recorded before it was configured. One transaction:
-// a failure leaves the file as it was. Throws OutboxError.
-std::string outbox_setup(const std::filesystem::path& database);
+// missing, turning an outbox of row ids from before identities into one of
+// identities. The first time, every reading already stored joins the
+// outbox, so the site also gets the readings recorded before it was
+// configured. Readings set aside go back into the outbox. One transaction:
+// a failure leaves the file as it was. The readings must already carry
+// their identities (reading_identity_setup). Throws OutboxError.
+void outbox_setup(const std::filesystem::path& database);
 
 // The forwarder's own connection to the outbox; one thread only.
 class Outbox {
 public:
     struct Batch {
-        std::vector<ForwardedRow> rows;  // each row once, in the order it first entered the outbox
+        std::vector<ForwardedRow> rows;  // each reading once, in the order it first entered the outbox
         std::int64_t last_seq = 0;   // confirm(last_seq) removes exactly this batch
+    };
+    struct SetAside {
+        long count = 0;
+        std::string last_reason;
     };
 
     explicit Outbox(const std::filesystem::path& database);
@@ -42,11 +54,14 @@ public:
     Outbox(const Outbox&) = delete;
     Outbox& operator=(const Outbox&) = delete;
 
-    // At most `limit` outbox entries, oldest first, with the rows' current texts.
+    // At most `limit` outbox entries, oldest first, with the readings' current texts.
     Batch next_batch(int limit);
-    // The site has committed the batch ending at last_seq.
+    // The site refused this reading; reason is one line without personal data.
+    void set_aside(const std::string& reading_id, const std::string& reason);
+    // The site has committed or refused the batch ending at last_seq.
     void confirm(std::int64_t last_seq);
     long waiting();
+    SetAside set_aside_readings();
 
 private:
     using Statement = SqliteStatement;
@@ -56,6 +71,8 @@ private:
 
     SqliteConnection connection_;
     Statement batch_;
+    Statement set_aside_;
     Statement confirm_;
     Statement count_;
+    Statement set_aside_count_;
 };

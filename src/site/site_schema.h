@@ -4,7 +4,7 @@
 
 #include "site/site_server.h"
 
-// Creates the site's readings table and its index when either is missing,
+// Creates the site's readings table, its indexes and functions when missing,
 // as packaging/site/site_schema.sql does. Consoles starting at once take
 // turns on a transaction-scoped advisory lock, so none trips over a table
 // another is creating; a console whose role may not create anything passes

@@ -1,6 +1,7 @@
 #include "site/site_server.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "site/socket_wait.h"
@@ -29,7 +30,36 @@ void wait_until(PGconn* connection, SocketWait wait, Clock::time_point deadline,
     }
 }
 
+struct Refusal {
+    const char* sqlstate;  // a class when two characters long
+    const char* reason;
+};
+
+// The SQLSTATEs that refuse rows rather than report a broken server.
+constexpr Refusal refusals[] = {
+    {"42501", "permission denied"},
+    {"44", "permission denied"},
+    {"23505", "duplicate key"},
+    {"23502", "a required value is missing"},
+    {"23514", "check violated"},
+    {"23", "constraint violated"},
+    {"22", "invalid value"},
+};
+
 }  // namespace
+
+SiteServerError result_error(const PGresult* result)
+{
+    const char* field = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const std::string sqlstate = field != nullptr ? field : "";
+    for (const Refusal& refusal : refusals) {
+        if (sqlstate.rfind(refusal.sqlstate, 0) == 0) {
+            return SiteServerError(refusal.reason, true);
+        }
+    }
+    const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    return SiteServerError(one_line(primary != nullptr ? primary : PQresultErrorMessage(result)));
+}
 
 std::string one_line(const char* message)
 {
@@ -95,7 +125,7 @@ SiteResult run_on_site(PGconn* connection, const std::string& sql,
     }
     const Clock::time_point deadline = Clock::now() + limit;
     SiteResult last;
-    std::string failure;
+    std::optional<SiteServerError> failure;
     for (;;) {
         while (PQisBusy(connection)) {
             wait_until(connection, SocketWait::readable, deadline, stop);
@@ -108,13 +138,13 @@ SiteResult run_on_site(PGconn* connection, const std::string& sql,
             break;
         }
         const ExecStatusType status = PQresultStatus(result.get());
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && failure.empty()) {
-            failure = one_line(PQresultErrorMessage(result.get()));
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !failure) {
+            failure = result_error(result.get());
         }
         last = std::move(result);
     }
-    if (!failure.empty()) {
-        throw SiteServerError(failure);
+    if (failure) {
+        throw *failure;
     }
     if (!last) {
         throw SiteServerError(one_line(PQerrorMessage(connection)));

@@ -13,10 +13,22 @@
 // wait bounded and interruptible, so that a server that hangs holds up
 // neither the forwarder's stop nor a History search for ever.
 
-// What failed, in one line, as libpq or the server said it.
+// What failed, in one line, as libpq or the server said it. Never the
+// server's DETAIL, which may quote a row; and for a refusal, never the
+// server's own words, which may quote a value: a fixed reason instead.
 class SiteServerError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // refused: the server took the statement and said no to its rows (a
+    // permission, a constraint, a value), as it will again; otherwise the
+    // server or the link failed, and the same statement may pass later.
+    explicit SiteServerError(const std::string& what, bool refused = false)
+        : std::runtime_error(what), refused_(refused)
+    {
+    }
+    bool refused() const { return refused_; }
+
+private:
+    bool refused_;
 };
 
 struct ConnectionFinisher {
@@ -46,3 +58,6 @@ SiteResult run_on_site(PGconn* connection, const std::string& sql,
 // A libpq message on one line: its lines joined by spaces, without the
 // "ERROR:" prefix and the trailing newline.
 std::string one_line(const char* message);
+// The error a failed result raises: a refusal with a fixed reason told by its
+// SQLSTATE, or the server's primary message alone.
+SiteServerError result_error(const PGresult* result);

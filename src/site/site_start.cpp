@@ -28,10 +28,10 @@ std::unique_ptr<Site> start_site(SiteStateListener* listener)
     }
     const std::filesystem::path database = std::filesystem::absolute(database_file_name);
     try {
-        const std::string store_id = outbox_setup(database);
+        outbox_setup(database);
         check_connection_string(config->database);
         auto site = std::make_unique<Site>(Site{*config, nullptr});
-        site->forwarder = std::make_unique<Forwarder>(*config, store_id, database, listener);
+        site->forwarder = std::make_unique<Forwarder>(*config, database, listener);
         return site;
     } catch (const OutboxError& error) {
         complain(std::string("no forwarding: ") + error.what());

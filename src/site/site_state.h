@@ -1,19 +1,29 @@
 #pragma once
 
+#include <string>
+
 // What the forwarder tells the console about its site.
 struct SiteState {
     enum class Link {
-        working,      // the server takes the readings
-        unreachable,  // it cannot be reached, or refuses them; they wait locally
+        working,           // the server takes the readings
+        unreachable,       // it cannot be reached; they wait locally
+        store_unreadable,  // the local store cannot be read; they wait in it
     };
     Link link = Link::working;
     long waiting = 0;  // readings and edits in the outbox, not yet confirmed by the site
+    long refused = 0;  // readings the server refused, set aside locally
+    std::string refusal;  // the last one's reason: one line, no personal data
 
     bool operator==(const SiteState&) const = default;
 };
 
-// Called on the forwarder's thread whenever the link or the number waiting
-// changes; it must return quickly and never touch a widget itself.
+// The state in a few words for the console's S indicator: "server
+// unreachable", "local store unreadable", "1 reading refused: permission
+// denied", else the number of readings waiting.
+std::string site_state_text(const SiteState& state);
+
+// Called on the forwarder's thread whenever the state changes; it must
+// return quickly and never touch a widget itself.
 class SiteStateListener {
 public:
     virtual ~SiteStateListener() = default;

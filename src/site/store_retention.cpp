@@ -18,18 +18,31 @@ constexpr int rows_per_transaction = 2000;
 // rather than finding the next transaction under way.
 constexpr std::chrono::milliseconds pause_between_transactions{10};
 
-// The row ids of the readings the site still waits for.
+// The identities of the readings the site still waits for: those in the
+// outbox and those set aside as refused, which are tried again later.
+constexpr const char* readings_waiting_for_site =
+    "SELECT reading_id FROM site_outbox UNION ALL SELECT reading_id FROM site_set_aside";
+// An outbox from before identities, left by a console whose site has since
+// been unconfigured, names its readings by row id.
 constexpr const char* rows_waiting_for_site = "SELECT local_id FROM site_outbox";
 
 constexpr const char* outbox_probe =
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'site_outbox'";
+constexpr const char* row_id_outbox_probe =
+    "SELECT 1 FROM pragma_table_info('site_outbox') WHERE name = 'local_id'";
 // Through the date index, without reading the rows.
 constexpr const char* days_statement = "SELECT DISTINCT DATE FROM device_data";
 
-std::string deletion(bool with_outbox)
+enum class OutboxShape { none, row_ids, identities };
+
+std::string deletion(OutboxShape outbox)
 {
-    const std::string kept_for_site =
-        with_outbox ? std::string(" AND rowid NOT IN (") + rows_waiting_for_site + ")" : "";
+    std::string kept_for_site;
+    if (outbox == OutboxShape::identities) {
+        kept_for_site = std::string(" AND READING_ID NOT IN (") + readings_waiting_for_site + ")";
+    } else if (outbox == OutboxShape::row_ids) {
+        kept_for_site = std::string(" AND rowid NOT IN (") + rows_waiting_for_site + ")";
+    }
     return "DELETE FROM device_data WHERE rowid IN (SELECT rowid FROM device_data WHERE DATE = ?1"
            + kept_for_site + " LIMIT ?2)";
 }
@@ -77,6 +90,15 @@ std::vector<std::string> first_column(sqlite3* connection, const char* sql)
     return values;
 }
 
+OutboxShape outbox_shape(sqlite3* connection)
+{
+    if (first_column(connection, outbox_probe).empty()) {
+        return OutboxShape::none;
+    }
+    return first_column(connection, row_id_outbox_probe).empty() ? OutboxShape::identities
+                                                                 : OutboxShape::row_ids;
+}
+
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -109,8 +131,7 @@ long long delete_readings_before(const std::filesystem::path& database,
                                  const std::function<bool()>& stop)
 {
     const SqliteConnection connection = open_store(database);
-    const bool with_outbox = !first_column(connection.get(), outbox_probe).empty();
-    const SqliteStatement remove = prepare(connection.get(), deletion(with_outbox));
+    const SqliteStatement remove = prepare(connection.get(), deletion(outbox_shape(connection.get())));
     long long removed = 0;
     for (const std::string& date : first_column(connection.get(), days_statement)) {
         const auto day = stored_day(date);

@@ -8,8 +8,8 @@
 #include <string>
 
 // Readings past the site's retention period leave the local store, except
-// those still waiting in the outbox for the site: a reading is never lost
-// before the site has it.
+// those still waiting for the site (in the outbox or set aside as refused):
+// a reading is never lost before the site has it.
 
 class RetentionError : public std::runtime_error {
 public:

@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(label_text(console, "tempshow"), QStringLiteral("Temperature-(° )"));
         QCOMPARE(label_text(console, "macshow1"), QStringLiteral("00:00:00:00:00:00"));
         QCOMPARE(console.window().windowTitle(), QStringLiteral("ORVANE STATION"));
-        QCOMPARE(console.state().port_name, std::string("COM0"));
+        QVERIFY(console.state().port_name.empty());
     }
 
     // OK without a new choice opens the port kelvaro.ini remembers.

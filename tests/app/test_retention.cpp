@@ -62,12 +62,35 @@ void run_sql(const std::string& sql)
     sqlite3_close(db);
 }
 
-// The outbox as after the site confirmed everything but the two readings named.
-void site_waits_for(const std::string& first, const std::string& second)
+// 'a', 'b' for the names given.
+std::string quoted_list(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names) {
+        quoted << "'" + name + "'";
+    }
+    return quoted.join(", ").toStdString();
+}
+
+// The outbox as after the site confirmed everything but the readings named
+// in waiting, and refused those named in refused (set aside, tried again at
+// the next start).
+void site_waits_for(const QStringList& waiting, const QStringList& refused)
 {
     outbox_setup(std::filesystem::absolute(database_file_name));
-    run_sql("DELETE FROM site_outbox WHERE local_id NOT IN (SELECT rowid FROM device_data WHERE NAME IN ('"
-            + first + "', '" + second + "'))");
+    run_sql("DELETE FROM site_outbox WHERE reading_id NOT IN "
+            "(SELECT READING_ID FROM device_data WHERE NAME IN (" + quoted_list(waiting) + "))");
+    run_sql("INSERT INTO site_set_aside(reading_id, reason, seq) SELECT READING_ID, "
+            "'permission denied', rowid FROM device_data WHERE NAME IN (" + quoted_list(refused) + ")");
+}
+
+// An outbox of row ids, as an earlier version left it where the site has
+// since been unconfigured.
+void row_id_outbox_waits_for(const QStringList& waiting)
+{
+    run_sql("CREATE TABLE site_outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, local_id INTEGER NOT NULL)");
+    run_sql("INSERT INTO site_outbox(local_id) SELECT rowid FROM device_data WHERE NAME IN ("
+            + quoted_list(waiting) + ")");
 }
 
 std::set<std::string> names_stored()
@@ -93,23 +116,36 @@ class TestRetention : public QObject {
 private slots:
     void readings_and_exports_past_keep_days_go_data()
     {
-        QTest::addColumn<bool>("with_site");
-        QTest::newRow("no site") << false;
-        QTest::newRow("site waiting for two old readings") << true;
+        QTest::addColumn<QStringList>("waiting");  // old readings the site has not confirmed
+        QTest::addColumn<QStringList>("refused");  // old readings the site refused, set aside
+        QTest::addColumn<bool>("row_id_outbox");
+        QTest::newRow("no site") << QStringList() << QStringList() << false;
+        QTest::newRow("site waiting for two old readings")
+            << QStringList{"age 31", "age 99"} << QStringList() << false;
+        QTest::newRow("one old reading waiting, one set aside")
+            << QStringList{"age 31"} << QStringList{"age 99"} << false;
+        QTest::newRow("outbox of row ids from an earlier version")
+            << QStringList{"age 31", "age 99"} << QStringList() << true;
     }
 
     void readings_and_exports_past_keep_days_go()
     {
-        QFETCH(bool, with_site);
+        QFETCH(QStringList, waiting);
+        QFETCH(QStringList, refused);
+        QFETCH(bool, row_id_outbox);
         WorkingFolder folder;
         store_100_days();
         std::set<std::string> kept{"no date"};
         for (int back = 0; back <= 30; ++back) {
             kept.insert("age " + std::to_string(back));
         }
-        if (with_site) {
-            site_waits_for("age 31", "age 99");
-            kept.insert({"age 31", "age 99"});
+        if (row_id_outbox) {
+            row_id_outbox_waits_for(waiting);
+        } else if (!waiting.isEmpty() || !refused.isEmpty()) {
+            site_waits_for(waiting, refused);
+        }
+        for (const QString& name : waiting + refused) {
+            kept.insert(name.toStdString());
         }
         QVERIFY(QDir(folder.path()).mkdir("data_log"));
         write_aged(folder, "data_log/old.xlsx", 31);

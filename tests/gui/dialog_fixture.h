@@ -27,12 +27,12 @@ struct DialogHost {
     // The slot's command as bytes, left waiting; empty while nothing waits to go out.
     QByteArray queued()
     {
-        const std::optional<std::string> command = state.pending.take();
+        const std::optional<Command> command = state.pending.take();
         if (!command) {
             return {};
         }
-        state.pending.queue_command(*command);
-        return QByteArray::fromHex(QByteArray::fromStdString(*command));
+        state.pending.put_back(*command);
+        return QByteArray::fromHex(QByteArray::fromStdString(command->hex_text));
     }
 };
 

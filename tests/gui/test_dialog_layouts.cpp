@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "gui/record_edit_dialog.h"
+#include "readings/unstored_readings.h"
 #include "dialog_fixture.h"
 #include "gui/device_config_dialog.h"
 #include "gui/wifi_config_dialog.h"
@@ -189,7 +190,9 @@ private slots:
         QFETCH(bool, spanish);
         QWidget main_window;
         QTreeWidget table;
-        QWidget* window = open_record_edit_dialog(&main_window, table, spanish ? spanish_texts() : english_texts());
+        UnstoredReadings unstored;
+        QWidget* window =
+            open_record_edit_dialog(&main_window, table, spanish ? spanish_texts() : english_texts(), unstored);
         check_window(window, {500, 200, 300, 300});
         struct Stacked {
             const char* type;

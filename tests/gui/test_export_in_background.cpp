@@ -36,8 +36,9 @@ bool fill_store(int rows)
     sqlite3_stmt* insert = nullptr;
     filled = filled
              && sqlite3_prepare_v2(db,
-                                   "INSERT INTO device_data VALUES('GUEST', ?, 'CONTACT', "
-                                   "'36.5°C', 'NORMAL', '08:00:00', '01-01-2020', '#58ff42')",
+                                   "INSERT INTO device_data(EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS, TIME, "
+                                   "DATE, COLOR, READING_ID) VALUES('GUEST', ?, 'CONTACT', '36.5°C', "
+                                   "'NORMAL', '08:00:00', '01-01-2020', '#58ff42', lower(hex(randomblob(16))))",
                                    -1, &insert, nullptr)
                     == SQLITE_OK;
     for (int row = 0; filled && row < rows; ++row) {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <map>
 
 #include "dialog_fixture.h"
 #include "quiet_dashboard.h"
@@ -38,16 +39,18 @@ bool run_on_reader_thread(const std::function<void()>& work)
 struct OpenDialogs : DialogHost {
     QuietDashboard dashboard;
     DeviceLink link{link_context(state, dashboard, link_signals)};
-    PortWatcher watcher;
+    PortWatcher watcher{{.os = OsKind::windows}};
     AutoConnect connector{link, watcher, QDir::temp().filePath("kelvaro_test_link_signals.ini")};
     QWidget* device = open_device_configuration(&main_window, state, refs, link_signals);
     QWidget* wifi = open_wifi_configuration(&main_window, state, refs, link_signals);
-    QWidget* port = open_port_dialog(&main_window, state, connector, refs, link_signals, OsKind::windows);
+    QWidget* port = open_port_dialog(&main_window, state, connector, refs, link_signals);
 };
 
 QString text_of(const QPointer<QLabel>& label) { return label->text(); }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(CommandKind)
 
 class TestLinkSignals : public QObject {
     Q_OBJECT
@@ -98,6 +101,39 @@ private slots:
         for (QLabel* field : {d.refs.rdcs.data(), d.refs.wdcs.data(), d.refs.wifi_status.data(),
                               d.refs.set_url_status.data()}) {
             QCOMPARE(field->text(), "");
+        }
+    }
+
+    void a_command_not_sent_fails_in_its_field_data()
+    {
+        QTest::addColumn<CommandKind>("kind");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("Read") << CommandKind::read_configuration << "rdcs";
+        QTest::newRow("Write") << CommandKind::write_configuration << "wdcs";
+        QTest::newRow("Scan WiFi") << CommandKind::scan_wifi << "wifi_status";
+        QTest::newRow("Set WiFi") << CommandKind::set_wifi << "wifi_status";
+        QTest::newRow("Set URL") << CommandKind::set_url << "set_url_status";
+        QTest::newRow("the connection's own read") << CommandKind::connection_read << "";
+    }
+
+    // Reported on the main thread, where the link gives a command up.
+    void a_command_not_sent_fails_in_its_field()
+    {
+        QFETCH(CommandKind, kind);
+        QFETCH(QString, field);
+        OpenDialogs d;
+        const std::map<QString, QLabel*> fields{{"rdcs", d.refs.rdcs}, {"wdcs", d.refs.wdcs},
+                                                {"wifi_status", d.refs.wifi_status},
+                                                {"set_url_status", d.refs.set_url_status},
+                                                {"post_url_status", d.refs.post_url_status}};
+        for (const auto& [name, label] : fields) {
+            label->setText("old");
+        }
+
+        d.link_signals.command_failed(kind);
+
+        for (const auto& [name, label] : fields) {
+            QCOMPARE(label->text(), name == field ? "Fail" : "old");
         }
     }
 

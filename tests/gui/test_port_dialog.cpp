@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSerialPort>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,7 +24,9 @@
 #include "gui/dialog_refs.h"
 #include "gui/link_signals.h"
 #include "gui/port_dialog.h"
+#include "link/link_settings.h"
 #include "link/port_watcher.h"
+#include "link/protocol.h"
 
 using namespace std::chrono_literals;
 
@@ -60,23 +65,45 @@ private:
 };
 
 // What the menu entry works with: the state, a real link and the main window.
-// Windows names: on this system none of them opens, so every list starts empty.
+// Windows names by default: on this system none of them opens, so every list
+// starts empty.
 struct Console {
-    explicit Console(OsKind os = OsKind::windows) : watcher(os) {}
+    explicit Console(PortPlaces places = {.os = OsKind::windows}, const QString& settings = {})
+        : settings_file(settings.isEmpty() ? folder.filePath("kelvaro.ini") : settings), watcher(std::move(places))
+    {
+    }
 
     QTemporaryDir folder;
+    QString settings_file;
     ProgramState state{english_texts()};
     ComIndicator dashboard;
     DialogRefs refs;
     LinkSignals link_signals;
     DeviceLink link{link_context(state, dashboard, link_signals)};
     PortWatcher watcher;
-    AutoConnect connector{link, watcher, folder.filePath("kelvaro.ini")};
+    AutoConnect connector{link, watcher, settings_file};
     QWidget main_window;
 
-    QWidget* open_dialog(OsKind os = OsKind::windows)
+    QWidget* open_dialog() { return open_port_dialog(&main_window, state, connector, refs, link_signals); }
+};
+
+// Folders standing in for /dev and /dev/serial/by-id, so that no root is needed.
+struct PortFolders {
+    QTemporaryDir devices;
+    QTemporaryDir stable;
+
+    PortPlaces places() const
     {
-        return open_port_dialog(&main_window, state, connector, refs, link_signals, os);
+        return {OsKind::linux_or_cygwin, devices.path().toStdString(), stable.path().toStdString()};
+    }
+    std::string device(const char* name) const { return devices.filePath(name).toStdString(); }
+    // A stable name leading to a device of the devices folder, as udev makes them: relative.
+    std::string link(const char* name, const char* device_name) const
+    {
+        const QString path = stable.filePath(name);
+        QFile::remove(path);
+        QFile::link(QDir(stable.path()).relativeFilePath(devices.filePath(device_name)), path);
+        return path.toStdString();
     }
 };
 
@@ -106,7 +133,7 @@ QLabel* connection_label(QWidget* dialog)
 void choose(QComboBox* list, const QString& name)
 {
     if (list->findText(name) < 0)
-        list->addItem(name);
+        list->addItem(name, name);
     list->showPopup();
     QAbstractItemView* entries = list->view();
     QTRY_VERIFY(entries->isVisible());
@@ -124,6 +151,12 @@ void type_name(QWidget* dialog, const QString& text)
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
     ok_button(dialog)->setFocus();
+}
+
+// The reader waits for the GUI thread before it writes: look while events run.
+bool wrote(FakeScanner& scanner, std::string_view bytes)
+{
+    return scanner.received().find(bytes) != std::string::npos;
 }
 
 void close_dialog(QWidget* dialog)
@@ -147,7 +180,9 @@ private slots:
     void choice_sets_the_whole_name();
     void typed_text_chooses_nothing_data();
     void typed_text_chooses_nothing();
-    void ok_without_choice_starts_on_com0();
+    void ok_without_choice_does_nothing();
+    void stable_name_is_listed_remembered_and_reopened();
+    void held_port_is_listed_as_connected();
     void portcon_follows_the_copy_opened_last();
     void ok_in_a_later_copy_connects_to_the_earlier_choice();
     void open_list_follows_ports_keeping_the_choice();
@@ -193,14 +228,14 @@ void TestPortDialog::lists_the_ports_that_open()
     busy_port.publish_link(busy_name);
     QSerialPort holder(QString::fromStdString(busy_name));
     QVERIFY2(holder.open(QIODevice::ReadWrite), qPrintable(holder.errorString()));
-    Console console;
+    Console console({.os = OsKind::linux_or_cygwin});
 
-    QComboBox* list = port_list(console.open_dialog(OsKind::linux_or_cygwin));
+    QComboBox* list = port_list(console.open_dialog());
 
     QVERIFY(list->findText(QString::fromStdString(free_name)) >= 0);
     QCOMPARE(list->findText(QString::fromStdString(busy_name)), -1);
     QVERIFY(list->currentText().isEmpty());
-    QCOMPARE(console.state.port_name, "COM0");
+    QCOMPARE(console.state.port_name, "");
 }
 
 void TestPortDialog::elements_keep_their_size_centred_in_their_cells()
@@ -221,8 +256,8 @@ void TestPortDialog::elements_keep_their_size_centred_in_their_cells()
 
 void TestPortDialog::unsupported_platform_leaves_only_the_label()
 {
-    Console console;
-    QWidget* dialog = console.open_dialog(OsKind::other);
+    Console console({.os = OsKind::other});
+    QWidget* dialog = console.open_dialog();
 
     QVERIFY(dialog->isVisible());
     const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
@@ -258,7 +293,7 @@ void TestPortDialog::typed_text_chooses_nothing_data()
     QTest::addColumn<QString>("earlier_choice");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("port_name");
-    QTest::newRow("an entry's name, nothing chosen yet") << "" << "COM5" << "COM0";
+    QTest::newRow("an entry's name, nothing chosen yet") << "" << "COM5" << "";
     QTest::newRow("an entry's name after a choice") << "COM7" << "COM5" << "COM7";
     QTest::newRow("a name the list lacks") << "COM7" << "COM9" << "COM7";
 }
@@ -271,7 +306,8 @@ void TestPortDialog::typed_text_chooses_nothing()
     Console console;
     QWidget* dialog = console.open_dialog();
     // As a list built with these entries: none of them chosen.
-    port_list(dialog)->addItems({"COM5", "COM7"});
+    for (const QString name : {"COM5", "COM7"})
+        port_list(dialog)->addItem(name, name);
     port_list(dialog)->setCurrentIndex(-1);
     if (!earlier_choice.isEmpty())
         choose(port_list(dialog), earlier_choice);
@@ -283,16 +319,21 @@ void TestPortDialog::typed_text_chooses_nothing()
     QCOMPARE(QString::fromStdString(console.state.port_name), port_name);
 }
 
-void TestPortDialog::ok_without_choice_starts_on_com0()
+// Nothing is remembered, and once the dialog is closed no port is probed.
+void TestPortDialog::ok_without_choice_does_nothing()
 {
     Console console;
     QWidget* dialog = console.open_dialog();
 
     QTest::mouseClick(ok_button(dialog), Qt::LeftButton);
-    QTest::qWait(300);
+    close_dialog(dialog);
+    QTest::qWait(2 * PortWatcher::interval_ms);
+    QSignalSpy listings(&console.watcher, &PortWatcher::ports_listed);
+    QTest::qWait(3 * PortWatcher::interval_ms);
 
-    QCOMPARE(console.state.port_name, "COM0");
-    QCOMPARE(connection_label(dialog)->text(), "Not connected");
+    QCOMPARE(listings.size(), 0);
+    QVERIFY(!QFile::exists(console.settings_file));
+    QVERIFY(console.link.held_ports().empty());
     QVERIFY(console.dashboard.colours().empty());
 }
 
@@ -342,8 +383,8 @@ void TestPortDialog::open_list_follows_ports_keeping_the_choice()
         QSKIP("needs root to give the fake ports names in /dev");
     const QString chosen_name = QString("/dev/ttyFAKE%1chosen").arg(getpid());
     const QString other_name = QString("/dev/ttyFAKE%1other").arg(getpid());
-    Console console(OsKind::linux_or_cygwin);
-    QComboBox* list = port_list(console.open_dialog(OsKind::linux_or_cygwin));
+    Console console({.os = OsKind::linux_or_cygwin});
+    QComboBox* list = port_list(console.open_dialog());
     const auto listed = [list](const QString& name) { return list->findText(name) >= 0; };
     QVERIFY(!listed(chosen_name));
 
@@ -366,6 +407,67 @@ void TestPortDialog::open_list_follows_ports_keeping_the_choice()
     QTRY_VERIFY_WITH_TIMEOUT(!listed(chosen_name), 2000);
     QCOMPARE(list->currentIndex(), -1);
     QCOMPARE(console.state.port_name, chosen_name.toStdString());
+}
+
+// Two adapters whose tty names swap at a restart: the one chosen by its stable
+// name is the one opened again.
+void TestPortDialog::stable_name_is_listed_remembered_and_reopened()
+{
+    PortFolders folders;
+    FakeScanner first;
+    first.publish_link(folders.device("ttyFAKEone"));
+    FakeScanner second;
+    second.publish_link(folders.device("ttyFAKEtwo"));
+    const std::string stable = folders.link("usb-Adapter_A-if00-port0", "ttyFAKEone");
+    folders.link("usb-Adapter_B-if00-port0", "ttyFAKEtwo");
+    const QString settings = folders.devices.filePath("kelvaro.ini");
+    {
+        Console console(folders.places(), settings);
+        QWidget* dialog = console.open_dialog();
+        const QString shown = QString::fromStdString(stable + "  (" + folders.device("ttyFAKEone") + ")");
+        QVERIFY2(port_list(dialog)->findText(shown) >= 0, qPrintable(shown));
+        QCOMPARE(port_list(dialog)->findText(QString::fromStdString(folders.device("ttyFAKEone"))), -1);
+        choose(port_list(dialog), shown);
+        QTest::mouseClick(ok_button(dialog), Qt::LeftButton);
+        QTRY_VERIFY(wrote(first, READ_REQUEST));
+        QCOMPARE(read_link_settings(settings).port, stable);
+    }
+
+    folders.link("usb-Adapter_A-if00-port0", "ttyFAKEtwo");
+    folders.link("usb-Adapter_B-if00-port0", "ttyFAKEone");
+    first.clear_received();
+    Console restarted(folders.places(), settings);
+    QTRY_VERIFY_WITH_TIMEOUT(wrote(second, READ_REQUEST), 3000);
+    QTest::qWait(2 * PortWatcher::interval_ms);
+    QCOMPARE(first.received(), std::string());
+}
+
+// Once the console holds the port it no longer opens for a probe; it is
+// listed all the same, and OK on it keeps the one reader and says so.
+void TestPortDialog::held_port_is_listed_as_connected()
+{
+    PortFolders folders;
+    FakeScanner scanner;
+    const std::string device = folders.device("ttyFAKEheld");
+    scanner.publish_link(device);
+    Console console(folders.places());
+    QWidget* first = console.open_dialog();
+    choose(port_list(first), QString::fromStdString(device));
+    QTest::mouseClick(ok_button(first), Qt::LeftButton);
+    QTRY_VERIFY(wrote(scanner, READ_REQUEST));
+    QVERIFY(console.link.connected_to(device));
+    close_dialog(first);
+
+    QWidget* second = console.open_dialog();
+    const QString held = QString::fromStdString(device) + " (connected)";
+    QCOMPARE(port_list(second)->findText(held), 0);
+    QTest::qWait(3 * PortWatcher::interval_ms);
+    QCOMPARE(port_list(second)->findText(held), 0);
+    choose(port_list(second), held);
+    QTest::mouseClick(ok_button(second), Qt::LeftButton);
+
+    QCOMPARE(connection_label(second)->text(), "Connected");
+    QCOMPARE(console.link.held_ports(), std::vector<std::string>{device});
 }
 
 QTEST_MAIN(TestPortDialog)

@@ -6,10 +6,13 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <sqlite3.h>
+
 #include "app/console.h"
 #include "gui/readings_table.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
+#include "readings/unstored_readings.h"
 #include "working_folder.h"
 
 namespace {
@@ -38,6 +41,17 @@ QStringList stored_identities()
         identities << identity(row).join('|');
     }
     return identities;
+}
+
+// Another program changing the file under the console: while the table is
+// renamed away, insertions fail.
+void rename_readings_table(const char* from, const char* to)
+{
+    sqlite3* connection = nullptr;
+    sqlite3_open(database_file_name, &connection);
+    const std::string sql = std::string("ALTER TABLE ") + from + " RENAME TO " + to;
+    QCOMPARE(sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(connection);
 }
 
 // A console started on today's readings "a" (08:00:00), "b" and "c" (both 09:00:00).
@@ -272,7 +286,9 @@ private slots:
         QCOMPARE(stored_identities()[0], QStringLiteral("GUEST|a|CONTACT"));
     }
 
-    void a_store_failure_leaves_the_dialog_open()
+    // The table shows only what the store holds: on a failure the row keeps
+    // its texts, and the dialog stays open for another try.
+    void a_store_failure_leaves_the_dialog_open_and_the_row_as_it_was()
     {
         Started started;
         started.click_row(0);
@@ -283,7 +299,30 @@ private slots:
 
         QTest::qWait(50);
         QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(identity(started.row(0)), (QStringList{"GUEST", "a", "CONTACT"}));
+    }
+
+    // A reading whose insertion failed is kept in memory and listed; its edit
+    // goes with it into the store once the store takes readings again.
+    void a_reading_not_stored_yet_takes_the_edit()
+    {
+        Started started;
+        UnstoredReadings& unstored = started.console->state().unstored;
+        const ReadingRecord held = reading("held", "10:00:00");
+        rename_readings_table("device_data", "away");
+        QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(held));
+        rename_readings_table("away", "device_data");
+        started.table().add_live_row(visible_cells(held), ReadingStatus::normal);
+
+        started.click_row(0);
+        QPointer<QWidget> dialog = started.open_dialog_on_row(0);
+        type_and_update(dialog, "E7", "Bo", "555");
+        QTRY_VERIFY(dialog.isNull());
         QCOMPARE(identity(started.row(0)), (QStringList{"E7", "Bo", "555"}));
+
+        unstored.store(reading("next", "10:00:05"));
+        QCOMPARE(stored_identities(),
+                 (QStringList{"GUEST|a|CONTACT", "GUEST|b|CONTACT", "GUEST|c|CONTACT", "E7|Bo|555", "GUEST|next|CONTACT"}));
     }
 };
 

@@ -19,7 +19,7 @@ QWidget* open(DialogHost& host)
 // Something already sent, so that a command queued while a box is up would show.
 void take_earlier_command(DialogHost& host)
 {
-    host.state.pending.queue_command("AA");
+    host.state.pending.queue_command("AA", CommandKind::set_url);
     host.state.pending.take();
 }
 

@@ -1,6 +1,7 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "fake_scanner.h"
 #include "link/port_candidates.h"
+#include "link/port_list.h"
 #include "link/serial_ports.h"
 
 Q_DECLARE_METATYPE(OsKind)
@@ -78,6 +80,8 @@ private slots:
     void busy_port_is_left_out();
     void unlistable_device_folder_gives_no_candidates();
     void unsupported_platform_fails();
+    void stable_names_stand_for_their_devices_data();
+    void stable_names_stand_for_their_devices();
 };
 
 void TestPortDiscovery::windows_candidates_go_by_number()
@@ -192,7 +196,54 @@ void TestPortDiscovery::unsupported_platform_fails()
     } catch (const UnsupportedPlatform& error) {
         QCOMPARE(error.what(), "Unsupported platform");
     }
-    QVERIFY_THROWS_EXCEPTION(UnsupportedPlatform, serial_ports(OsKind::other));
+    QVERIFY_THROWS_EXCEPTION(UnsupportedPlatform, ports_that_open({OsKind::other}));
+}
+
+void TestPortDiscovery::stable_names_stand_for_their_devices_data()
+{
+    QTest::addColumn<QStringList>("links");  // "name>device" in the stable folder; none: no folder
+    QTest::addColumn<QStringList>("listed");  // "name|device" for ttyUSB0 and ttyUSB1
+    const QStringList as_they_are{"ttyUSB0|ttyUSB0", "ttyUSB1|ttyUSB1"};
+    QTest::newRow("no stable folder") << QStringList() << as_they_are;
+    QTest::newRow("a link to the second") << QStringList{"usb-A>ttyUSB1"}
+                                          << QStringList{"ttyUSB0|ttyUSB0", "by-id/usb-A|ttyUSB1"};
+    QTest::newRow("a dangling link") << QStringList{"usb-gone>ttyUSB9"} << as_they_are;
+    QTest::newRow("two links to one device: the first by name")
+        << QStringList{"usb-B>ttyUSB0", "usb-A>ttyUSB0"} << QStringList{"by-id/usb-A|ttyUSB0", "ttyUSB1|ttyUSB1"};
+}
+
+// Links made as udev makes them, relative to their folder. A remembered name
+// is found by its stable name and by its device name alike.
+void TestPortDiscovery::stable_names_stand_for_their_devices()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, listed);
+    QTemporaryDir root;
+    const QDir dev(root.path());
+    for (const char* device : {"ttyUSB0", "ttyUSB1"}) {
+        QFile file(dev.filePath(device));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (!links.isEmpty()) {
+        QVERIFY(dev.mkdir("by-id"));
+    }
+    for (const QString& link : links) {
+        const QStringList parts = link.split('>');
+        QVERIFY(QFile::link("../" + parts[1], dev.filePath("by-id/" + parts[0])));
+    }
+
+    const std::vector<ListedPort> ports =
+        with_stable_names({dev.filePath("ttyUSB0").toStdString(), dev.filePath("ttyUSB1").toStdString()},
+                          dev.filePath("by-id").toStdString());
+
+    QStringList shown;
+    for (const ListedPort& port : ports) {
+        shown << dev.relativeFilePath(QString::fromStdString(port.name)) + "|"
+                     + dev.relativeFilePath(QString::fromStdString(port.device));
+        QVERIFY(lists(ports, port.name) && lists(ports, port.device));
+    }
+    QCOMPARE(shown, listed);
+    QVERIFY(!lists(ports, dev.filePath("ttyUSB2").toStdString()));
 }
 
 QTEST_GUILESS_MAIN(TestPortDiscovery)

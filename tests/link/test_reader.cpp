@@ -28,6 +28,8 @@
 #include "reader_rig.h"
 #include "working_folder.h"
 
+Q_DECLARE_METATYPE(CommandKind)
+
 class TestReader : public QObject {
     Q_OBJECT
 
@@ -49,6 +51,8 @@ private slots:
     void scan_lists();
     void input_during_burst_handling_is_discarded();
     void hang_up_turns_com_red_and_ends_reader();
+    void command_left_by_a_hang_up_follows_the_next_read_request_data();
+    void command_left_by_a_hang_up_follows_the_next_read_request();
     void second_start_on_busy_port_shows_nothing();
     void reader_stopped_while_scanner_silent();
     void over_long_line_is_cut();
@@ -71,7 +75,8 @@ void TestReader::cleanup()
     QVERIFY(end_reader(c, threads_before));
 }
 
-// What the reader did for the lines, up to the sentinel sent after them.
+// What the reader did for the lines, up to the sentinel sent after them. C
+// turns yellow at the connection's first line only.
 QStringList TestReader::effects_of(const QByteArray& lines)
 {
     c->log.clear();
@@ -82,7 +87,7 @@ QStringList TestReader::effects_of(const QByteArray& lines)
         return {"sentinel not handled"};
     }
     const QStringList entries = c->log.entries();
-    return entries.mid(0, entries.lastIndexOf("com:yellow"));
+    return entries.mid(0, entries.lastIndexOf(sentinel_effect));
 }
 
 void TestReader::connection_asks_for_configuration_and_clears()
@@ -102,8 +107,8 @@ void TestReader::connection_asks_for_configuration_and_clears()
 void TestReader::queued_command_overwrites_one_not_sent()
 {
     QVERIFY(start_reader(c));
-    c->link.queue_command(to_hex_text("AB"));
-    c->link.queue_command(to_hex_text(SCAN_REQUEST));
+    c->link.queue_command(to_hex_text("AB"), CommandKind::write_configuration);
+    c->link.queue_command(to_hex_text(SCAN_REQUEST), CommandKind::scan_wifi);
     c->fake.listen(std::chrono::milliseconds(5 * QtSerialLine::wait_ms));
     QCOMPARE(c->fake.received(), std::string());
     QVERIFY(c->fake.send("hello\n"));
@@ -308,7 +313,7 @@ void TestReader::input_during_burst_handling_is_discarded()
 
     QVERIFY(c->fake.send("MAC-arrived-meanwhile x\nWiFi Connected\n"));
     // Written at the top of the next pass, so after the discard.
-    c->link.queue_command(to_hex_text(SCAN_REQUEST));
+    c->link.queue_command(to_hex_text(SCAN_REQUEST), CommandKind::scan_wifi);
     c->dashboard.resume.release();
     QVERIFY(c->fake.wait_for(SCAN_REQUEST, timeout));
 
@@ -326,6 +331,35 @@ void TestReader::hang_up_turns_com_red_and_ends_reader()
 
     QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
     QCOMPARE(c->log.entries(), QStringList{"com:red"});
+}
+
+void TestReader::command_left_by_a_hang_up_follows_the_next_read_request_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<CommandKind>("kind");
+    QTest::newRow("write of the alarm")
+        << QByteArray::fromStdString(*encode_write_config(celsius_code, body_code, 382))
+        << CommandKind::write_configuration;
+    QTest::newRow("Set WiFi") << QByteArray::fromStdString(encode_credentials("net", "secret")) << CommandKind::set_wifi;
+}
+
+// Queued while the scanner was silent, then the cable pulled: the next
+// connection asks for the configuration first and sends the command after.
+void TestReader::command_left_by_a_hang_up_follows_the_next_read_request()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(CommandKind, kind);
+    QVERIFY(start_reader(c));
+    c->link.queue_command(to_hex_text(bytes(command)), kind);
+    c->fake.hang_up();
+    QTRY_VERIFY_WITH_TIMEOUT(c->link.held_ports().empty(), timeout_ms);
+
+    c->fake.plug_in();
+    QVERIFY(c->link.start(c->fake.path()));
+    QVERIFY(c->fake.wait_for(READ_REQUEST, timeout));
+    QVERIFY(c->fake.send("hello\n"));
+    QVERIFY(c->fake.wait_for(bytes(command), timeout));
+    QCOMPARE(c->fake.received(), std::string(READ_REQUEST) + bytes(command));
 }
 
 void TestReader::second_start_on_busy_port_shows_nothing()

@@ -55,7 +55,7 @@ struct Unattended {
 
     std::string port;
     Connection c;
-    PortWatcher watcher{OsKind::linux_or_cygwin};
+    PortWatcher watcher{{.os = OsKind::linux_or_cygwin}};
     std::unique_ptr<AutoConnect> connector;
 };
 
@@ -75,6 +75,8 @@ private slots:
     void ok_remembers_the_port();
     void restart_opens_the_remembered_port();
     void ports_are_probed_only_while_needed();
+    void command_left_waiting_data();
+    void command_left_waiting();
 };
 
 void TestUnattended::init()
@@ -244,6 +246,47 @@ void TestUnattended::ports_are_probed_only_while_needed()
 
     u.c.fake.unplug();
     QTRY_VERIFY_WITH_TIMEOUT(listings.size() > 0, 2000);
+}
+
+void TestUnattended::command_left_waiting_data()
+{
+    QTest::addColumn<QByteArray>("more_settings");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("reconnect=false: fails at once") << QByteArray("reconnect=false\n") << false << true;
+    QTest::newRow("scanner not back in time: fails") << QByteArray() << false << true;
+    QTest::newRow("scanner back: sent") << QByteArray() << true << false;
+}
+
+// A Set WiFi queued while the scanner is silent, then the cable pulled: it
+// goes out once the scanner is back in time, and fails where it cannot.
+void TestUnattended::command_left_waiting()
+{
+    QFETCH(QByteArray, more_settings);
+    QFETCH(bool, back);
+    QFETCH(bool, fails);
+    Unattended u(fake_port_name("cmd"));
+    FakeScanner& fake = u.c.fake;
+    fake.publish_link(u.port);
+    QByteArray settings = names_the_port + more_settings;
+    settings.replace("%PORT%", QByteArray::fromStdString(u.port));
+    u.start(&settings);
+    QVERIFY(console_wrote(fake, READ_REQUEST, 2500));
+    const std::string command = encode_credentials("net", "secret");
+    u.c.state.pending.queue_command(to_hex_text(command), CommandKind::set_wifi);
+
+    fake.unplug();
+    if (back) {
+        QTest::qWait(500);
+        fake.clear_received();
+        fake.plug_in();
+        QVERIFY(console_wrote(fake, READ_REQUEST, 2000));
+        QVERIFY(fake.send("hello\n"));
+        QVERIFY(console_wrote(fake, command, timeout_ms));
+    }
+    const QString failed = QString("failed:%1").arg(static_cast<int>(CommandKind::set_wifi));
+    const int within_ms = more_settings.isEmpty() ? AutoConnect::command_wait_ms + 2000 : 2000;
+    QCOMPARE(QTest::qWaitFor([&] { return u.c.log.contains(failed); }, within_ms), fails);
 }
 
 QTEST_MAIN(TestUnattended)

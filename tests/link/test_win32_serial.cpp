@@ -3,10 +3,10 @@
 // it in KELVARO_TEST_COM_PORT).
 #include <QTest>
 
-#include <algorithm>
 #include <string>
+#include <vector>
 
-#include "link/port_candidates.h"
+#include "link/port_list.h"
 #include "link/protocol.h"
 #include "link/serial_line.h"
 #include "link/serial_ports.h"
@@ -49,9 +49,8 @@ private slots:
 
     void the_mapped_port_is_listed_by_its_com_name()
     {
-        const auto ports = serial_ports(OsKind::windows);
-        QVERIFY2(std::find(ports.begin(), ports.end(), test_port()) != ports.end(),
-                 "the COM port is not among those that open");
+        const std::vector<ListedPort> ports = ports_that_open({.os = OsKind::windows});
+        QVERIFY2(lists(ports, test_port()), "the COM port is not among those that open");
     }
 
     void a_port_that_is_not_there_does_not_open()

@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QUuid>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "readings/reading_identity.h"
 #include "readings/store.h"
 #include "readings/unstored_readings.h"
 
@@ -160,6 +163,8 @@ private slots:
     void cleanup();
 
     void creation_makes_the_table_in_a_fresh_folder();
+    void kept_inserter_follows_the_file_under_its_name_data();
+    void kept_inserter_follows_the_file_under_its_name();
     void creation_again_keeps_every_row();
     void missing_database_is_an_error_and_not_created();
     void foreign_file_is_kept_and_operations_fail_data();
@@ -168,6 +173,8 @@ private slots:
     void day_matches_exact_date_text();
     void all_rows_come_oldest_first();
     void date_index_serves_the_day_in_insertion_order();
+    void readings_stored_before_identities_get_them_once();
+    void each_reading_gets_its_own_identity_and_moment();
     void start_up_settings_leave_a_foreign_file_as_it_is();
     void reading_is_stored_while_every_row_is_read();
     void visiting_stops_at_a_throwing_visitor_and_frees_the_file();
@@ -201,13 +208,46 @@ void TestStore::cleanup()
     folder_.reset();
 }
 
+void TestStore::kept_inserter_follows_the_file_under_its_name_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("removed: refused, nothing written unseen") << false;
+    QTest::newRow("replaced: the new file takes it") << true;
+}
+
+// The kept connection must never go on writing to a file the name no longer
+// leads to: a reading written there would be lost without a word.
+void TestStore::kept_inserter_follows_the_file_under_its_name()
+{
+    QFETCH(bool, replaced);
+    database_creation();
+    write_ahead_journal_setting();
+    ReadingInserter inserter;
+    inserter.insert(reading("15-12-2026", "08:00:00"));
+    QCOMPARE(all_rows().size(), std::size_t{1});
+
+    QVERIFY(QFile::remove(database_path));
+    QFile::remove(database_path + "-wal");
+    QFile::remove(database_path + "-shm");
+    if (replaced) {
+        database_creation();
+        inserter.insert(reading("15-12-2026", "09:00:00"));
+        QCOMPARE(texts_of(all_rows()), texts_of({reading("15-12-2026", "09:00:00")}));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(StoreError, inserter.insert(reading("15-12-2026", "09:00:00")));
+        QVERIFY(!QFile::exists(database_path));
+    }
+}
+
 void TestStore::creation_makes_the_table_in_a_fresh_folder()
 {
     database_creation();
 
     QVERIFY(QFile::exists(database_path));
     RawConnection check(database_path);
-    QCOMPARE(check.first_column("SELECT sql FROM sqlite_master"), QStringList{expected_create_statement});
+    // The table as created, with each reading's identity and moment beside it.
+    QCOMPARE(check.first_column("SELECT sql FROM sqlite_master WHERE name = 'device_data'"),
+             QStringList{QString(expected_create_statement).chopped(1) + ", READING_ID text, TAKEN_AT text)"});
     QVERIFY(rows_of_day("05-03-2026").empty());
 }
 
@@ -317,8 +357,87 @@ void TestStore::date_index_serves_the_day_in_insertion_order()
 
     QCOMPARE(texts_of(rows_of_day("25-10-2026")), texts_of({rows[0], rows[2], rows[3]}));
     RawConnection other(database_path);
-    QCOMPARE(other.first_column("SELECT name FROM sqlite_master WHERE type='index'"),
-             QStringList{"device_data_date"});
+    QCOMPARE(other.first_column("SELECT name FROM sqlite_master WHERE type='index' AND sql NOT NULL "
+                                "ORDER BY name"),
+             (QStringList{"device_data_date", "device_data_reading_id"}));
+}
+
+// A file of the version before identities, with readings, its site identity
+// and readings waiting in its outbox: each reading gets the identity derived
+// from the store's identity and its row id, and the outbox refers to them.
+void TestStore::readings_stored_before_identities_get_them_once()
+{
+    {
+        RawConnection old(database_path);
+        QVERIFY(old.execute(expected_create_statement));
+        QVERIFY(old.execute("CREATE TABLE site_outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                            "local_id INTEGER NOT NULL);"
+                            "CREATE TRIGGER site_outbox_edit AFTER UPDATE ON device_data "
+                            "BEGIN INSERT INTO site_outbox(local_id) VALUES (new.rowid); END;"
+                            "CREATE TABLE site_identity(store_id TEXT NOT NULL);"
+                            "INSERT INTO site_identity VALUES ('00ff');"
+                            "INSERT INTO site_outbox(local_id) VALUES (2);"));
+    }
+    const std::vector<ReadingRecord> rows{reading("05-03-2026", "10:00:00"), reading("05-03-2026", "10:00:01"),
+                                          reading("5-3-2026", "late")};
+    for (const ReadingRecord& row : rows) {
+        RawConnection old(database_path);
+        const std::string insert = "INSERT INTO device_data VALUES ('GUEST', 'NAME', 'CONTACT', '36.5°C', "
+                                   "'NORMAL', '" + row.time + "', '" + row.date + "', '#58ff42')";
+        QVERIFY(old.execute(insert.c_str()));
+    }
+
+    database_creation();
+    RawConnection check(database_path);
+    const QStringList identities = check.first_column("SELECT READING_ID FROM device_data ORDER BY rowid");
+    QCOMPARE(identities, (QStringList{QString::fromStdString(derived_reading_id("00ff", 1)),
+                                      QString::fromStdString(derived_reading_id("00ff", 2)),
+                                      QString::fromStdString(derived_reading_id("00ff", 3))}));
+    QCOMPARE(QUuid::fromString(identities[0]).version(), QUuid::Md5);
+    // The moment as the local zone had it then; none for texts that name no moment.
+    QCOMPARE(check.first_column("SELECT coalesce(substr(TAKEN_AT, 1, 19), '-') FROM device_data ORDER BY rowid"),
+             (QStringList{"2026-03-05 10:00:00", "2026-03-05 10:00:01", "-"}));
+    QCOMPARE(texts_of(all_rows()), texts_of(rows));
+    // The old edit trigger is gone with the migration: the outbox is unchanged.
+    QCOMPARE(check.first_column("SELECT group_concat(local_id) FROM site_outbox"), QStringList{"2"});
+
+    // Again: nothing changes; a row another program adds later gets one at the next start.
+    QVERIFY(check.execute("INSERT INTO device_data(NAME) VALUES ('added')"));
+    database_creation();
+    const QStringList again = check.first_column("SELECT READING_ID FROM device_data ORDER BY rowid");
+    QCOMPARE(again.mid(0, 3), identities);
+    QCOMPARE(again.size(), 4);
+    QCOMPARE(again[3], QString::fromStdString(derived_reading_id("00ff", 4)));
+
+    // Rows renumbered (as a dump and reload may) keep theirs; a newcomer whose
+    // row id would give an identity already held gets a random one.
+    QVERIFY(check.execute("DELETE FROM device_data WHERE rowid = 1;"
+                          "UPDATE device_data SET rowid = rowid - 1;"
+                          "INSERT INTO device_data(NAME) VALUES ('x')"));
+    database_creation();
+    QCOMPARE(check.first_column("SELECT count(DISTINCT READING_ID) FROM device_data WHERE READING_ID NOT NULL"),
+             QStringList{"4"});
+}
+
+void TestStore::each_reading_gets_its_own_identity_and_moment()
+{
+    database_creation();
+    insertion(reading("05-03-2026", "10:00:00"));
+    insertion(reading("05-03-2026", "10:00:00"));
+    // The reader's way: one kept connection.
+    ReadingInserter kept;
+    kept.insert(reading("05-03-2026", "10:00:00"));
+    kept.insert(reading("no date", "10:00:00"));
+    RawConnection check(database_path);
+    QCOMPARE(check.first_column("SELECT count(DISTINCT READING_ID) FROM device_data"), QStringList{"4"});
+    QCOMPARE(QUuid::fromString(check.first_column("SELECT READING_ID FROM device_data").at(0)).version(),
+             QUuid::Random);
+    // The present offset of the local zone, in the site's form.
+    const QRegularExpression moment("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}[+-]\\d{2}:\\d{2}$");
+    for (const QString& taken_at : check.first_column("SELECT TAKEN_AT FROM device_data")) {
+        QVERIFY2(moment.match(taken_at).hasMatch(), qPrintable(taken_at));
+    }
+    QVERIFY(check.first_column("SELECT TAKEN_AT FROM device_data").at(0).startsWith("2026-03-05 10:00:00"));
 }
 
 void TestStore::start_up_settings_leave_a_foreign_file_as_it_is()

@@ -18,148 +18,7 @@
 #include "site/site_query.h"
 #include "site/site_start.h"
 
-namespace {
-
-const std::string login = "gate";
-const std::string login_password = "gate-secret-7Qx";
-const std::string date = "15-12-2026";
-constexpr int arrival_ms = 30000;
-
-ReadingRecord reading(const std::string& time, const std::string& temp = "36.5°C")
-{
-    return {"GUEST", "NAME", "CONTACT", temp, "NORMAL", time, date, "#58ff42"};
-}
-
-std::string joined(const ReadingRecord& r)
-{
-    return r.employee_id + "|" + r.name + "|" + r.contact + "|" + r.temp + "|" + r.status + "|"
-           + r.time + "|" + r.date + "|" + r.color;
-}
-
-// Every state the forwarder reported, for waiting on one.
-class StateLog : public SiteStateListener {
-public:
-    void site_state_changed(const SiteState& state) override
-    {
-        const std::lock_guard lock(mutex_);
-        states_.push_back(state);
-        changed_.notify_all();
-    }
-
-    bool wait_for(const std::function<bool(const SiteState&)>& wanted, int ms = arrival_ms)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-            return std::any_of(states_.begin(), states_.end(), wanted);
-        });
-    }
-
-    bool ever(SiteState::Link link)
-    {
-        const std::lock_guard lock(mutex_);
-        return std::any_of(states_.begin(), states_.end(),
-                           [link](const SiteState& s) { return s.link == link; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<SiteState> states_;
-};
-
-bool idle(const SiteState& state)
-{
-    return state == SiteState{SiteState::Link::working, 0};
-}
-
-bool unreachable(const SiteState& state)
-{
-    return state.link == SiteState::Link::unreachable;
-}
-
-// Runs the store's operations in a folder: they name the file relative to
-// the working folder, as the console does.
-class InFolder {
-public:
-    explicit InFolder(const QString& folder) : previous_(QDir::currentPath())
-    {
-        QDir::setCurrent(folder);
-    }
-    ~InFolder() { QDir::setCurrent(previous_); }
-
-private:
-    QString previous_;
-};
-
-// One console's working folder, store and kelvaro.ini; its site started on demand.
-class Console {
-public:
-    Console(const std::string& name, const std::string& database)
-    {
-        write_ini("[site]\ndatabase=" + database + "\nconsole=" + name + "\n");
-        const InFolder here(path());
-        database_creation();
-        write_ahead_journal_setting();
-    }
-
-    QString path() const { return folder_.path(); }
-
-    void write_ini(const std::string& text) const
-    {
-        QFile ini(folder_.filePath("kelvaro.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(text.data(), static_cast<qint64>(text.size()));
-    }
-
-    bool start()
-    {
-        const InFolder here(path());
-        site_ = start_site(&states);
-        return site_ != nullptr;
-    }
-    void stop() { site_.reset(); }
-
-    void record(const ReadingRecord& row) const
-    {
-        const InFolder here(path());
-        insertion(row);
-    }
-    void edit(const std::string& id, const std::string& name, const std::string& contact,
-              const std::string& time) const
-    {
-        const InFolder here(path());
-        update_identity(id, name, contact, date, time);
-    }
-    std::vector<ReadingRecord> rows() const
-    {
-        const InFolder here(path());
-        return rows_of_day(date);
-    }
-    int outbox_size() const { return static_cast<int>(local_count("SELECT count(*) FROM site_outbox")); }
-    long local_count(const char* sql) const
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(folder_.filePath(database_file_name).toLocal8Bit().constData(), &db,
-                        SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        long count = -1;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW) {
-            count = sqlite3_column_int64(statement, 0);
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return count;
-    }
-
-    StateLog states;
-
-private:
-    QTemporaryDir folder_;
-    std::unique_ptr<Site> site_;
-};
-
-}  // namespace
+#include "console_rig.h"
 
 class TestSite : public QObject {
     Q_OBJECT
@@ -170,12 +29,14 @@ private:
     int databases_ = 0;
 
     std::string site() const { return server_->connection_string(database_, login); }
+    // console|texts of every site row, sorted, duplicates kept.
     std::vector<std::string> site_rows(const std::string& where = "true") const
     {
-        return server_->query(database_,
-                              "SELECT console, local_id, employee_id, name, contact, temp, status, "
-                              "time, date, color FROM readings WHERE "
-                                  + where + " ORDER BY console, local_id");
+        std::vector<std::string> rows = server_->query(
+            database_, "SELECT console, employee_id, name, contact, temp, status, time, date, color "
+                       "FROM readings WHERE " + where);
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
     // 0 too before the first console has created the table.
     long site_count() const
@@ -186,14 +47,15 @@ private:
             return 0;
         }
     }
-    // The site's rows of one console as the local store's rows: id|texts.
+    // The site's rows of one console as the local store's rows, as site_rows gives them.
     std::vector<std::string> expected_rows(const std::string& console,
                                            const std::vector<ReadingRecord>& rows) const
     {
         std::vector<std::string> expected;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            expected.push_back(console + "|" + std::to_string(i + 1) + "|" + joined(rows[i]));
+        for (const ReadingRecord& row : rows) {
+            expected.push_back(console + "|" + joined(row));
         }
+        std::sort(expected.begin(), expected.end());
         return expected;
     }
 
@@ -231,8 +93,13 @@ private slots:
         std::vector<std::string> expected = expected_rows("gate-1", one.rows());
         const std::vector<std::string> of_two = expected_rows("gate-2", two.rows());
         expected.insert(expected.end(), of_two.begin(), of_two.end());
+        std::sort(expected.begin(), expected.end());
         QCOMPARE(site_rows(), expected);
-        QCOMPARE(server_->query(database_, "SELECT count(DISTINCT store_id) FROM readings").at(0), "2");
+        // The typed columns beside the texts.
+        QCOMPARE(server_->query(database_, "SELECT temperature, unit, class, "
+                                           "to_char(taken_at AT TIME ZONE 'UTC', 'YYYY-MM') "
+                                           "FROM readings WHERE temp = '37.3°C' LIMIT 1").at(0),
+                 "37.3|C|NORMAL|2026-12");
         QCOMPARE(one.outbox_size(), 0);
 
         // The whole site's day, console first, in time order.
@@ -345,9 +212,8 @@ private slots:
         QVERIFY(forwarder.waitForFinished(arrival_ms));
         QCOMPARE(forwarder.exitCode(), 0);
         QCOMPARE(site_count(), recorded);
-        QCOMPARE(server_->query(database_, "SELECT count(DISTINCT local_id), min(local_id), max(local_id) "
-                                           "FROM readings").at(0),
-                 std::to_string(recorded) + "|1|" + std::to_string(recorded));
+        QCOMPARE(server_->query(database_, "SELECT count(DISTINCT reading_id) FROM readings").at(0),
+                 std::to_string(recorded));
         QCOMPARE(console.outbox_size(), 0);
     }
 
@@ -360,14 +226,13 @@ private slots:
         console.record(reading("11:00:01"));
         QTRY_COMPARE_WITH_TIMEOUT(site_count(), 3L, arrival_ms);
         const std::string stored_at =
-            server_->query(database_, "SELECT stored_at FROM readings WHERE local_id = 2").at(0);
+            server_->query(database_, "SELECT max(stored_at) FROM readings").at(0);
 
         // Both readings of that second change, as they do locally.
         console.edit("E-17", "Ana Pérez", "555-0101", "11:00:01");
         QTRY_COMPARE_WITH_TIMEOUT(site_rows("name = 'Ana Pérez'").size(), std::size_t{2}, arrival_ms);
         QCOMPARE(site_rows(), expected_rows("gate-1", console.rows()));
-        QCOMPARE(server_->query(database_, "SELECT stored_at FROM readings WHERE local_id = 2").at(0),
-                 stored_at);
+        QCOMPARE(server_->query(database_, "SELECT max(stored_at) FROM readings").at(0), stored_at);
     }
 
     void sql_looking_texts_round_trip_data()
@@ -411,7 +276,7 @@ private slots:
         QVERIFY(console.states.wait_for(idle));
         QTRY_COMPARE_WITH_TIMEOUT(site_count(), 2L, arrival_ms);
         QCOMPARE(site_rows(), expected_rows("gate-1", console.rows()));
-        QCOMPARE(server_->query(database_, "SELECT count(DISTINCT store_id) FROM readings").at(0), "1");
+        QCOMPARE(server_->query(database_, "SELECT count(DISTINCT reading_id) FROM readings").at(0), "2");
     }
 
     void unusable_site_costs_one_line_data()
@@ -481,43 +346,6 @@ private slots:
         console.record(reading("15:00:00"));
         QCOMPARE(console.local_count("SELECT count(*) FROM sqlite_master WHERE name LIKE 'site%'"), 0L);
         QCOMPARE(errors.text(), QString());
-    }
-
-    void shipped_console_role_may_only_add_and_change_readings()
-    {
-        const std::string schema = std::string(PACKAGING_DIR) + "/site/site_schema.sql";
-        const std::string role = std::string(PACKAGING_DIR) + "/site/site_role.sql";
-        server_->run_script(database_, schema);
-        server_->run_script(database_, role);
-        // The database belongs to gate in these tests; this console's role owns nothing.
-        server_->query(database_, "ALTER TABLE readings OWNER TO postgres");
-        server_->query(database_, "ALTER SCHEMA public OWNER TO postgres");
-        server_->query("postgres", "DROP ROLE IF EXISTS gate_r");
-        server_->query("postgres", "CREATE ROLE gate_r LOGIN PASSWORD '" + login_password
-                                       + "' IN ROLE kelvaro_console");
-        const std::string as_console = server_->connection_string(database_, "gate_r");
-
-        Console console("gate-1", as_console);
-        QVERIFY(console.start());
-        console.record(reading("16:00:00"));
-        QVERIFY(console.states.wait_for(idle));
-        console.edit("E-1", "Li", "x", "16:00:00");
-        QTRY_COMPARE_WITH_TIMEOUT(site_rows("name = 'Li'").size(), std::size_t{1}, arrival_ms);
-        QVERIFY(!console.states.ever(SiteState::Link::unreachable));
-        QCOMPARE(site_rows(), expected_rows("gate-1", console.rows()));
-        QVERIFY_THROWS_EXCEPTION(SiteServerError, site_rows_of_day(as_console, date));
-        server_->query("postgres", "GRANT kelvaro_site_reader TO gate_r");
-        QCOMPARE(site_rows_of_day(as_console, date).size(), std::size_t{1});
-
-        const StopRequested never = [] { return false; };
-        const SiteConnection connection = connect_to_site(as_console, std::chrono::seconds(10), never);
-        server_->query("postgres", "REVOKE kelvaro_site_reader FROM gate_r");
-        for (const char* forbidden : {"SELECT name FROM readings", "DELETE FROM readings",
-                                      "TRUNCATE readings", "DROP TABLE readings", "CREATE TABLE other(x int)"}) {
-            QVERIFY_THROWS_EXCEPTION(SiteServerError,
-                                     run_on_site(connection.get(), forbidden, {}, std::chrono::seconds(10), never));
-        }
-        QCOMPARE(site_count(), 1L);
     }
 };
 

@@ -19,7 +19,6 @@
 #include "message_boxes.h"
 #include "pg_server.h"
 #include "readings/store.h"
-#include "site/site_schema.h"
 #include "workbook_reader.h"
 #include "working_folder.h"
 
@@ -27,6 +26,7 @@ namespace {
 
 const QString day = QStringLiteral("05-03-2026");
 constexpr int wait_ms = 30000;
+const std::string reader_password = "reader-secret";
 
 ReadingRecord reading(const std::string& name, const std::string& time)
 {
@@ -112,6 +112,21 @@ class TestSiteGui : public QObject {
 private:
     std::unique_ptr<PgServer> server_;
     std::string site_;
+    // The manager's reader login: under row-level security the only one
+    // that reads the whole site.
+    std::string reader_;
+
+    // A row as a console forwards it, a few seconds from now.
+    void add_site_reading(const std::string& console, int seconds, const std::string& name,
+                          const std::string& time, const std::string& date)
+    {
+        server_->query("site", "SELECT kelvaro_month_partition(now())");
+        server_->query("site",
+                       "INSERT INTO readings(reading_id, console, taken_at, employee_id, name, contact, "
+                       "temp, status, time, date, color) VALUES (gen_random_uuid(), $1, now() + $2 * "
+                       "interval '1 s', 'GUEST', $3, 'CONTACT', '36.5°C', 'NORMAL', $4, $5, '#58ff42')",
+                       {console, std::to_string(seconds), name, time, date});
+    }
 
 private slots:
     void initTestCase()
@@ -119,10 +134,13 @@ private slots:
         server_ = std::make_unique<PgServer>();
         server_->create_database("site");
         site_ = server_->connection_string("site", "postgres");
-        // The table the consoles create, for cases that run alone.
-        const StopRequested never = [] { return false; };
-        const SiteConnection connection = connect_to_site(site_, std::chrono::seconds(10), never);
-        ensure_site_schema(connection.get(), std::chrono::seconds(10), never);
+        // The shipped schema and roles, as the site's administrator sets them up.
+        server_->run_script("site", std::string(PACKAGING_DIR) + "/site/site_schema.sql");
+        server_->run_script("site", std::string(PACKAGING_DIR) + "/site/site_role.sql");
+        server_->query("postgres", "CREATE ROLE manager LOGIN PASSWORD '" + reader_password
+                                       + "' IN ROLE kelvaro_site_reader");
+        qputenv("PGPASSWORD", QByteArray::fromStdString(reader_password));
+        reader_ = server_->connection_string("site", "manager");
     }
 
     void indicator_follows_the_server()
@@ -142,7 +160,7 @@ private slots:
         insertion(reading("while down", "08:00:00"));
         insertion(reading("while down", "08:00:01"));
         QTRY_COMPARE_WITH_TIMEOUT(indicator->styleSheet(), "background-color: red;", wait_ms);
-        QTRY_COMPARE_WITH_TIMEOUT(indicator->toolTip(), "2", wait_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(indicator->toolTip(), "server unreachable, 2 waiting", wait_ms);
 
         server_->start();
         QTRY_COMPARE_WITH_TIMEOUT(indicator->styleSheet(), "background-color: yellow;", wait_ms);
@@ -200,19 +218,15 @@ private slots:
     void whole_site_search_and_export()
     {
         server_->query("site", "DELETE FROM readings");
-        const std::string insert =
-            "INSERT INTO readings(console, store_id, local_id, employee_id, name, contact, temp, "
-            "status, time, date, color) VALUES ($1, 'x', $2, 'GUEST', $3, 'CONTACT', '36.5°C', "
-            "'NORMAL', $4, $5, '#58ff42')";
-        server_->query("site", insert, {"gate-2", "1", "second", "09:00:00", day.toStdString()});
-        server_->query("site", insert, {"gate-1", "1", "first", "08:00:00", day.toStdString()});
-        server_->query("site", insert, {"gate-1", "2", "other day", "08:30:00", "06-03-2026"});
+        add_site_reading("gate-2", 1, "second", "09:00:00", day.toStdString());
+        add_site_reading("gate-1", 1, "first", "08:00:00", day.toStdString());
+        add_site_reading("gate-1", 2, "other day", "08:30:00", "06-03-2026");
 
         WorkingFolder folder;
         database_creation();
         insertion(reading("local only", "07:00:00"));
         QWidget main;
-        HistoryWindow* window = history(&main, english_texts(), site_);
+        HistoryWindow* window = history(&main, english_texts(), reader_);
         window->findChild<QDateEdit*>("cal")->setDate(QDate::fromString(day, "dd-MM-yyyy"));
         auto* table = window->findChild<QTreeWidget*>("treev");
         auto* whole_site = window->findChild<QCheckBox*>("whole_site");
@@ -266,16 +280,12 @@ private slots:
     void answer_to_an_earlier_search_is_never_shown()
     {
         server_->query("site", "DELETE FROM readings");
-        server_->query("site",
-                       "INSERT INTO readings(console, store_id, local_id, employee_id, name, contact, "
-                       "temp, status, time, date, color) VALUES ('gate-2', 'x', 1, 'GUEST', 'at the "
-                       "site', 'CONTACT', '36.5°C', 'NORMAL', '09:00:00', $1, '#58ff42')",
-                       {day.toStdString()});
+        add_site_reading("gate-2", 1, "at the site", "09:00:00", day.toStdString());
         WorkingFolder folder;
         database_creation();
         insertion(reading("local only", "07:00:00"));
         QWidget main;
-        HistoryWindow* window = history(&main, english_texts(), site_);
+        HistoryWindow* window = history(&main, english_texts(), reader_);
         window->findChild<QDateEdit*>("cal")->setDate(QDate::fromString(day, "dd-MM-yyyy"));
         auto* table = window->findChild<QTreeWidget*>("treev");
         auto* whole_site = window->findChild<QCheckBox*>("whole_site");
@@ -310,7 +320,7 @@ private slots:
         QDir(folder.path()).mkdir("data_log");
         folder.write_file("data_log/site_05_03_2026.xlsx", "earlier");
         QWidget main;
-        QPointer<HistoryWindow> window = history(&main, english_texts(), site_);
+        QPointer<HistoryWindow> window = history(&main, english_texts(), reader_);
         window->findChild<QDateEdit*>("cal")->setDate(QDate::fromString(day, "dd-MM-yyyy"));
         window->findChild<QCheckBox*>("whole_site")->setChecked(true);
         BoxAnswerer boxes;

@@ -110,6 +110,7 @@ public:
 
     void port_connected() override { log_.add("connected"); }
     void command_sent() override { log_.add("sent"); }
+    void command_failed(CommandKind kind) override { log_.add(QString("failed:%1").arg(static_cast<int>(kind))); }
     void check_states_changed() override { log_.add("checks"); }
     void wifi_state(bool connected) override { log_.add(connected ? "wifi state:connected" : "wifi state:disconnected"); }
     void scan_line(const std::string& line) override

@@ -11,7 +11,7 @@ public:
     void site_state_changed(const SiteState& state) override
     {
         const std::lock_guard lock(mutex_);
-        idle_ = state == SiteState{SiteState::Link::working, 0};
+        idle_ = state.link == SiteState::Link::working && state.waiting == 0;
         changed_.notify_all();
     }
 

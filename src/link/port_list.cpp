@@ -1,0 +1,52 @@
+#include "link/port_list.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "link/serial_ports.h"
+
+std::vector<ListedPort> ports_that_open(const PortPlaces& places)
+{
+    const std::vector<std::string> devices = serial_ports(port_candidates(places.os, places.devices), port_opens);
+    if (places.os == OsKind::linux_or_cygwin) {
+        return with_stable_names(devices, places.stable_names);
+    }
+    std::vector<ListedPort> ports;
+    for (const std::string& device : devices) {
+        ports.push_back({device, device});
+    }
+    return ports;
+}
+
+std::vector<ListedPort> with_stable_names(const std::vector<std::string>& devices,
+                                          const std::filesystem::path& stable_names)
+{
+    const auto by_device = stable_names_by_device(stable_names);
+    std::vector<ListedPort> ports;
+    for (const std::string& device : devices) {
+        std::error_code error;
+        const auto stable = by_device.find(std::filesystem::canonical(device, error));
+        ports.push_back({!error && stable != by_device.end() ? stable->second : device, device});
+    }
+    return ports;
+}
+
+bool lists(const std::vector<ListedPort>& ports, const std::string& name)
+{
+    return std::ranges::any_of(ports, [&name](const ListedPort& port) {
+        return port.name == name || port.device == name;
+    });
+}
+
+ListedPort listed_under(const std::string& name, const PortPlaces& places)
+{
+    std::error_code error;
+    const std::filesystem::path path(name);
+    if (path.parent_path() == places.stable_names) {
+        const std::filesystem::path device = std::filesystem::canonical(path, error);
+        if (!error) {
+            return {name, device.string()};
+        }
+    }
+    return {name, name};
+}

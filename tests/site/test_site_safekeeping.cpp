@@ -1,0 +1,439 @@
+// The site's readings in safe keeping, against a real PostgreSQL server that
+// this test starts: a reading keeps its identity whatever happens to the
+// working folder, each console login touches only its own console's
+// readings, a refused reading stops none of the others, a site table of the
+// shape before identities migrates in place, and old months leave whole.
+#include <QProcess>
+#include <QtTest>
+
+#include <set>
+
+#include "cerr_capture.h"
+#include "pg_server.h"
+#include "readings/reading_identity.h"
+#include "site/site_query.h"
+#include "site/site_rows.h"
+#include "site/site_server.h"
+
+#include "console_rig.h"
+
+namespace {
+
+const std::string packaging = std::string(PACKAGING_DIR) + "/site/";
+
+ReadingRecord reading_at(int second, const std::string& temp = "36.6°C")
+{
+    return reading("07:00:" + QString::number(second).rightJustified(2, '0').toStdString(), temp);
+}
+
+// What is done to the working folder between two runs of the console.
+enum class Mishap { backup_restored, newest_deleted, vacuum, dump_and_reload, console_renamed, folder_copied };
+
+}  // namespace
+
+class TestSiteSafekeeping : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PgServer> server_;
+    std::string database_;
+    int databases_ = 0;
+
+    std::string site(const std::string& user = login) const
+    {
+        return server_->connection_string(database_, user);
+    }
+    std::string one(const std::string& sql) const { return server_->query(database_, sql).at(0); }
+    // Every site row: identity -> console|texts.
+    std::map<std::string, std::string> site_by_id() const
+    {
+        std::map<std::string, std::string> rows;
+        for (const std::string& row : server_->query(
+                 database_, "SELECT reading_id, console, employee_id, name, contact, temp, status, "
+                            "time, date, color FROM readings")) {
+            rows[row.substr(0, row.find('|'))] = row.substr(row.find('|') + 1);
+        }
+        return rows;
+    }
+    // Shipped schema and roles, as an administrator sets them up; the
+    // database itself belongs to gate in these tests.
+    void secure_site()
+    {
+        server_->run_script(database_, packaging + "site_schema.sql");
+        server_->run_script(database_, packaging + "site_role.sql");
+        make_logins();
+    }
+    void make_logins()
+    {
+        server_->query("postgres",
+                       "DO $$ BEGIN "
+                       "IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'gate_a') THEN "
+                       "CREATE ROLE gate_a LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_console; "
+                       "CREATE ROLE gate_b LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_console; "
+                       "CREATE ROLE manager LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_site_reader; "
+                       "END IF; END $$");
+        server_->query(database_, "INSERT INTO console_logins VALUES ('gate_a', 'gate-1'), ('gate_b', 'gate-2')");
+    }
+    SiteConnection connect_as(const std::string& user) const
+    {
+        return connect_to_site(site(user), std::chrono::seconds(10), [] { return false; });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        server_ = std::make_unique<PgServer>();
+        server_->query("postgres", "CREATE ROLE " + login + " LOGIN PASSWORD '" + login_password + "'");
+        qputenv("PGPASSWORD", QByteArray::fromStdString(login_password));
+    }
+
+    void init()
+    {
+        database_ = "safe_" + std::to_string(++databases_);
+        server_->query("postgres", "CREATE DATABASE " + database_ + " OWNER " + login);
+    }
+
+    void reading_keeps_its_identity_data()
+    {
+        QTest::addColumn<Mishap>("mishap");
+        QTest::newRow("backup restored") << Mishap::backup_restored;
+        QTest::newRow("newest rows deleted, new ones stored") << Mishap::newest_deleted;
+        QTest::newRow("VACUUM") << Mishap::vacuum;
+        QTest::newRow("dump and reload") << Mishap::dump_and_reload;
+        QTest::newRow("console renamed") << Mishap::console_renamed;
+        QTest::newRow("working folder copied to a second kiosk") << Mishap::folder_copied;
+    }
+
+    // The site ends with every reading exactly once, and a reading changes
+    // there only by an edit.
+    void reading_keeps_its_identity()
+    {
+        QFETCH(Mishap, mishap);
+        Console console("gate-1", site());
+        Console kiosk("gate-2", site());
+        QTemporaryDir backup;
+        QVERIFY(console.start());
+        for (int i = 0; i < 3; ++i) {
+            console.record(reading_at(i));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
+        console.stop();
+        for (const QString suffix : {"", "-wal", "-shm"}) {
+            const QString name = QString::fromLatin1(database_file_name) + suffix;
+            QFile::copy(console.path() + "/" + name, backup.filePath(name));
+        }
+        QVERIFY(console.start());
+        for (int i = 3; i < 6; ++i) {
+            console.record(reading_at(i));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
+        console.stop();
+        const std::map<std::string, std::string> before = site_by_id();
+        QCOMPARE(before.size(), std::size_t{6});
+
+        switch (mishap) {
+        case Mishap::backup_restored:
+            console.copy_store_from(backup.path());
+            break;
+        case Mishap::newest_deleted:
+            QVERIFY(console.local_sql("DELETE FROM device_data WHERE rowid > 4"));
+            break;
+        case Mishap::vacuum:
+            // Renumbers the rows after the gap.
+            QVERIFY(console.local_sql("DELETE FROM device_data WHERE rowid = 1; VACUUM"));
+            break;
+        case Mishap::dump_and_reload: {
+            QVERIFY(console.local_sql("DELETE FROM device_data WHERE rowid = 2"));
+            QProcess dump;
+            dump.setWorkingDirectory(console.path());
+            dump.start("sh", {"-c", "sqlite3 Mydatabase2.db .dump > dump.sql && rm Mydatabase2.db* "
+                                    "&& sqlite3 Mydatabase2.db < dump.sql"});
+            QVERIFY(dump.waitForFinished() && dump.exitCode() == 0);
+            break;
+        }
+        case Mishap::console_renamed:
+            console.write_ini("[site]\ndatabase=" + site() + "\nconsole=gate-1-renamed\n");
+            break;
+        case Mishap::folder_copied:
+            kiosk.copy_store_from(console.path());
+            QVERIFY(kiosk.start());
+            kiosk.record(reading_at(30, "37.0°C"));
+            kiosk.edit("K-2", "Kiosk Edit", "k@x", "07:00:04");
+            break;
+        }
+        QVERIFY(console.start());
+        console.record(reading_at(10, "36.1°C"));
+        console.record(reading_at(11, "36.2°C"));
+        console.edit("E-1", "Edited Once", "555", "07:00:03");
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
+        if (mishap == Mishap::folder_copied) {
+            QTRY_COMPARE_WITH_TIMEOUT(kiosk.outbox_size(), 0, arrival_ms);
+        }
+        console.stop();
+        kiosk.stop();
+
+        const std::map<std::string, std::string> after = site_by_id();
+        QCOMPARE(one("SELECT count(*) = count(DISTINCT reading_id) FROM readings"), "t");
+        // Every reading still held locally is there with its local texts, under
+        // the console that first sent it; the others are there as they were.
+        std::map<std::string, std::string> expected = before;
+        const auto overlay = [&expected](const std::string& id, const std::string& texts) {
+            const std::string console = expected.contains(id) ? expected[id].substr(0, expected[id].find('|'))
+                                                              : texts.substr(0, texts.find('|'));
+            expected[id] = console + texts.substr(texts.find('|'));
+        };
+        const std::string name = mishap == Mishap::console_renamed ? "gate-1-renamed" : "gate-1";
+        for (const auto& [id, texts] : console.readings_by_id(name)) {
+            overlay(id, texts);
+        }
+        if (mishap == Mishap::folder_copied) {
+            // The copy's own readings, and its edit of one the first kiosk sent.
+            for (const auto& [id, texts] : kiosk.readings_by_id("gate-2")) {
+                if (!before.contains(id) || texts.find("07:00:04") != std::string::npos) {
+                    overlay(id, texts);
+                }
+            }
+        }
+        QCOMPARE(after, expected);
+    }
+
+    void gate_login_touches_only_its_own_readings_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("refused");  // else: runs, changes and reads nothing
+        QTest::newRow("update another console's row") << "UPDATE readings SET name = 'x' WHERE console = 'gate-2'" << false;
+        QTest::newRow("read another console's rows") << "SELECT reading_id FROM readings WHERE console = 'gate-2'" << false;
+        QTest::newRow("read names") << "SELECT name FROM readings" << true;
+        QTest::newRow("delete a row") << "DELETE FROM readings WHERE console = 'gate-1'" << true;
+        QTest::newRow("change a temperature") << "UPDATE readings SET temperature = 35.0, temp = '35.0°C' WHERE console = 'gate-1'" << true;
+        QTest::newRow("move a row to another console") << "UPDATE readings SET console = 'gate-2'" << true;
+        QTest::newRow("insert for another console")
+            << "INSERT INTO readings(reading_id, console, taken_at) VALUES (gen_random_uuid(), 'gate-2', now())" << true;
+        QTest::newRow("read a partition directly") << "SELECT * FROM readings_2026_12" << true;
+        QTest::newRow("read other logins") << "SELECT * FROM console_logins WHERE login <> session_user" << false;
+        QTest::newRow("change its login's console") << "UPDATE console_logins SET console = 'gate-2'" << true;
+        QTest::newRow("empty the table") << "TRUNCATE readings" << true;
+        QTest::newRow("drop the table") << "DROP TABLE readings" << true;
+        QTest::newRow("create a table") << "CREATE TABLE other(x int)" << true;
+        QTest::newRow("create a temporary table") << "CREATE TEMPORARY TABLE other(x int)" << true;
+    }
+
+    void gate_login_touches_only_its_own_readings()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, refused);
+        secure_site();
+        Console first("gate-1", site("gate_a"));
+        Console second("gate-2", site("gate_b"));
+        QVERIFY(first.start());
+        QVERIFY(second.start());
+        first.record(reading_at(1));
+        second.record(reading_at(2));
+        first.edit("E-1", "Li", "x", "07:00:01");
+        QTRY_COMPARE_WITH_TIMEOUT(first.outbox_size(), 0, arrival_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(second.outbox_size(), 0, arrival_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(one("SELECT count(*) FROM readings WHERE name = 'Li'"), "1", arrival_ms);
+        QVERIFY(!first.states.ever(SiteState::Link::unreachable));
+        const std::map<std::string, std::string> before = site_by_id();
+
+        const SiteConnection gate = connect_as("gate_a");
+        const StopRequested never = [] { return false; };
+        try {
+            const SiteResult result = run_on_site(gate.get(), statement.toStdString(), {},
+                                                  std::chrono::seconds(10), never);
+            QVERIFY2(!refused, "the server let it through");
+            QCOMPARE(PQntuples(result.get()), 0);
+            const std::string changed = PQcmdTuples(result.get());
+            QVERIFY2(changed.empty() || changed == "0", changed.c_str());
+        } catch (const SiteServerError& error) {
+            QVERIFY2(refused, error.what());
+        }
+        QCOMPARE(site_by_id(), before);
+
+        // The whole site is the manager's reader login's, not a gate's.
+        QVERIFY_THROWS_EXCEPTION(SiteServerError, site_rows_of_day(site("gate_a"), date));
+        QCOMPARE(site_rows_of_day(site("manager"), date).size(), std::size_t{2});
+        QCOMPARE(one("SELECT has_database_privilege('public', current_database(), 'CONNECT') OR "
+                     "has_database_privilege('public', current_database(), 'TEMP')"),
+                 "f");
+    }
+
+    void refused_reading_is_set_aside_and_the_others_go_on()
+    {
+        secure_site();
+        // The administrator's own rule: a reading the server refuses, with a
+        // message and a DETAIL that quote the person.
+        server_->query(database_,
+                       "CREATE FUNCTION refuse_high() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                       "IF NEW.temp = '41.0°C' THEN RAISE EXCEPTION 'refused for %', NEW.name "
+                       "USING ERRCODE = '42501', DETAIL = 'contact ' || NEW.contact; END IF; "
+                       "RETURN NEW; END $$");
+        server_->query(database_, "CREATE TRIGGER refuse_high BEFORE INSERT ON readings FOR EACH ROW "
+                                  "EXECUTE FUNCTION refuse_high()");
+        Console console("gate-1", site("gate_a"));
+        CerrCapture errors;
+        QVERIFY(console.start());
+        console.record(reading_at(1, "36.1°C"));
+        console.record(reading_at(2, "41.0°C"));
+        console.record(reading_at(3, "36.3°C"));
+        console.edit("E-77", "Ana Secret", "ana@example", "07:00:02");
+        const auto refused_one = [](const SiteState& s) {
+            return s.link == SiteState::Link::working && s.waiting == 0 && s.refused == 1;
+        };
+        QVERIFY(console.states.wait_for(refused_one));
+        QCOMPARE(one("SELECT string_agg(temp, ',' ORDER BY temp) FROM readings"), "36.1°C,36.3°C");
+        QCOMPARE(site_state_text({SiteState::Link::working, 0, 1, "permission denied"}),
+                 "1 reading refused: permission denied");
+
+        // The next readings arrive and go on while it stays aside.
+        console.record(reading_at(4, "36.4°C"));
+        QTRY_COMPARE_WITH_TIMEOUT(one("SELECT count(*) FROM readings"), "3", arrival_ms);
+        QCOMPARE(console.local_count("SELECT count(*) FROM site_set_aside WHERE reason = 'permission denied'"), 1L);
+        console.stop();
+        const QString text = errors.text();
+        QVERIFY2(text.contains("Kelvaro: site: 1 reading refused: permission denied"), qPrintable(text));
+        for (const char* personal : {"Ana", "Secret", "ana@example", "E-77", "41.0", "contact"}) {
+            QVERIFY2(!text.contains(personal), qPrintable(text));
+        }
+
+        // Mended at the site, it goes at the next start.
+        server_->query(database_, "DROP TRIGGER refuse_high ON readings");
+        QVERIFY(console.start());
+        QTRY_COMPARE_WITH_TIMEOUT(one("SELECT count(*) FROM readings"), "4", arrival_ms);
+        QVERIFY(console.states.wait_for([](const SiteState& s) { return idle(s) && s.refused == 0; }));
+    }
+
+    void three_troubles_three_messages()
+    {
+        const std::vector<std::pair<SiteState, std::string>> cases{
+            {{SiteState::Link::unreachable, 4, 0, ""}, "server unreachable, 4 waiting"},
+            {{SiteState::Link::store_unreadable, 0, 0, ""}, "local store unreadable"},
+            {{SiteState::Link::working, 0, 2, "check violated"}, "2 readings refused: check violated"},
+            {{SiteState::Link::working, 7, 0, ""}, "7"},
+        };
+        for (const auto& [state, text] : cases) {
+            QCOMPARE(site_state_text(state), text);
+        }
+    }
+
+    void typed_values_of_a_reading_data()
+    {
+        QTest::addColumn<QString>("temp");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("typed");  // temperature|unit|class, "-" for none
+        QTest::newRow("Celsius") << "36.5°C" << "#58ff42" << "36.5|C|NORMAL";
+        QTest::newRow("Fahrenheit") << "97.7°F" << "#fffc00" << "97.7|F|SLIGHT";
+        QTest::newRow("below zero") << "-5°C" << "#ff7ff4" << "-5.0|C|LOW";
+        QTest::newRow("no unit") << "41.2" << "#ff0000" << "41.2|-|HIGH";
+        QTest::newRow("too large for the column") << "2999°C" << "#58ff42" << "-|-|NORMAL";
+        QTest::newRow("no number") << "abc" << "#000000" << "-|-|-";
+        QTest::newRow("empty") << "" << "" << "-|-|-";
+    }
+
+    void typed_values_of_a_reading()
+    {
+        QFETCH(QString, temp);
+        QFETCH(QString, colour);
+        QFETCH(QString, typed);
+        ReadingRecord record = reading("08:00:00", temp.toStdString());
+        record.color = colour.toStdString();
+        const std::string found = temperature_of(record.temp).value_or("-") + "|"
+                                  + unit_of(record.temp).value_or("-") + "|"
+                                  + class_of(record).value_or("-");
+        QCOMPARE(QString::fromStdString(found), typed);
+    }
+
+    // A site and a console both from before identities, with readings
+    // waiting in the console's outbox and one reading at the site twice
+    // under two console names.
+    void site_table_of_the_old_shape_migrates_in_place()
+    {
+        const std::string store_id = "0123456789abcdef0123456789abcdef";
+        server_->query(database_, "CREATE TABLE readings (console text NOT NULL, store_id text NOT NULL, "
+                                  "local_id bigint NOT NULL, employee_id text, name text, contact text, "
+                                  "temp text, status text, time text, date text, color text, "
+                                  "stored_at timestamptz NOT NULL DEFAULT now(), "
+                                  "PRIMARY KEY (console, store_id, local_id))");
+        server_->query(database_, "CREATE INDEX readings_day ON readings (date, time)");
+        Console console("gate-1", site());
+        QVERIFY(console.local_sql("DROP TABLE device_data; DROP TABLE IF EXISTS site_identity; "
+                                  "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, "
+                                  "TEMP text, STATUS text,TIME text,DATE text, COLOR text)"));
+        const std::string old_store =
+            "CREATE TABLE site_outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, local_id INTEGER NOT NULL);"
+            "CREATE TRIGGER site_outbox_insertion AFTER INSERT ON device_data "
+            "BEGIN INSERT INTO site_outbox(local_id) VALUES (new.rowid); END;"
+            "CREATE TRIGGER site_outbox_edit AFTER UPDATE ON device_data "
+            "BEGIN INSERT INTO site_outbox(local_id) VALUES (new.rowid); END;"
+            "CREATE TABLE site_identity(store_id TEXT NOT NULL);"
+            "INSERT INTO site_identity VALUES ('" + store_id + "');";
+        QVERIFY(console.local_sql(old_store.c_str()));
+        for (int i = 1; i <= 5; ++i) {
+            const ReadingRecord r = reading_at(i, "36." + std::to_string(i) + "°C");
+            const std::string insert = "INSERT INTO device_data VALUES ('GUEST', 'NAME', 'CONTACT', '"
+                                       + r.temp + "', 'NORMAL', '" + r.time + "', '" + r.date + "', '#58ff42')";
+            QVERIFY(console.local_sql(insert.c_str()));
+            if (i <= 3) {
+                server_->query(database_, "INSERT INTO readings(console, store_id, local_id, employee_id, "
+                                          "name, contact, temp, status, time, date, color) VALUES "
+                                          "('gate-1', $1, $2, 'GUEST', 'NAME', 'CONTACT', $3, 'NORMAL', $4, $5, '#58ff42')",
+                               {store_id, std::to_string(i), r.temp, r.time, r.date});
+            }
+        }
+        // Sent before: rows 1 to 3; the console was renamed, and an edit sent row 2 again.
+        QVERIFY(console.local_sql("DELETE FROM site_outbox WHERE local_id <= 3; "
+                                  "UPDATE device_data SET NAME = 'Renamed Edit' WHERE rowid = 2"));
+        server_->query(database_, "INSERT INTO readings(console, store_id, local_id, employee_id, name, "
+                                  "contact, temp, status, time, date, color, stored_at) "
+                                  "SELECT 'gate-1-new', store_id, local_id, employee_id, 'Renamed Edit', contact, "
+                                  "temp, status, time, date, color, stored_at + interval '1 hour' "
+                                  "FROM readings WHERE local_id = 2");
+        QCOMPARE(one("SELECT count(*) FROM readings"), "4");
+
+        server_->run_script(database_, packaging + "site_migrate.sql");
+        QCOMPARE(one("SELECT count(*) FROM readings"), "3");
+        QCOMPARE(one("SELECT console || '|' || name FROM readings WHERE time = '07:00:02'"), "gate-1|Renamed Edit");
+        QCOMPARE(one("SELECT reading_id FROM readings WHERE time = '07:00:03'"), derived_reading_id(store_id, 3));
+        QCOMPARE(one("SELECT temperature || unit || class FROM readings WHERE time = '07:00:01'"), "36.1CNORMAL");
+        QCOMPARE(one("SELECT to_regclass('readings_before_identities') IS NULL AND "
+                     "(SELECT relkind FROM pg_class WHERE relname = 'readings') = 'p'"), "t");
+        server_->run_script(database_, packaging + "site_migrate.sql");  // again: nothing changes
+        server_->run_script(database_, packaging + "site_role.sql");
+        make_logins();
+        console.write_ini("[site]\ndatabase=" + site("gate_a") + "\nconsole=gate-1\n");
+
+        QVERIFY(console.start());
+        console.record(reading_at(6));
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
+        console.stop();
+        QCOMPARE(console.local_count("SELECT count(*) FROM site_set_aside"), 0L);
+        QCOMPARE(site_by_id(), console.readings_by_id("gate-1"));
+        QCOMPARE(one("SELECT count(*) FROM readings"), "6");
+    }
+
+    void retention_drops_whole_old_months()
+    {
+        server_->run_script(database_, packaging + "site_schema.sql");
+        for (const char* age : {"200 days", "100 days", "40 days", "1 day"}) {
+            server_->query(database_, std::string("SELECT kelvaro_month_partition(now() - interval '") + age + "')");
+            server_->query(database_, std::string("INSERT INTO readings(reading_id, console, taken_at) "
+                                                  "VALUES (gen_random_uuid(), 'gate-1', now() - interval '") + age + "')");
+        }
+        const std::string months = "SELECT count(*) FROM pg_inherits WHERE inhparent = 'readings'::regclass";
+        const int made = std::stoi(one(months));
+        const int dropped = std::stoi(one("SELECT kelvaro_site_retention(30)"));
+        // 200 and 100 days ago always ended more than 30 days ago; the month of
+        // 40 days ago may not have.
+        QVERIFY2(dropped >= 2 && dropped <= 3, std::to_string(dropped).c_str());
+        QCOMPARE(one("SELECT count(*) FROM readings WHERE taken_at < now() - interval '90 days'"), "0");
+        QCOMPARE(one("SELECT count(*) FROM readings WHERE taken_at > now() - interval '2 days'"), "1");
+        QCOMPARE(one("SELECT bool_and(taken_at > now() - interval '30 days' - interval '31 days') FROM readings"), "t");
+        // The present and next months are there ahead.
+        QCOMPARE(one("SELECT to_regclass('readings_' || to_char(now() AT TIME ZONE 'UTC' + interval '1 month', 'YYYY_MM')) IS NOT NULL"), "t");
+        QVERIFY(std::stoi(one(months)) >= made - dropped);
+        QCOMPARE(one("SELECT kelvaro_site_retention(30)"), "0");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSiteSafekeeping)
+#include "test_site_safekeeping.moc"

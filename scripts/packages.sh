@@ -7,6 +7,7 @@ kelvaro_packages=(
   qt6-multimedia-dev  # the HIGH alarm's sound
   zlib1g-dev  # libxlsxwriter-dev links -lz without depending on it
   python3-openpyxl  # the tests read exported workbooks back with it
+  sqlite3  # a site test dumps a store and reloads it with SQLite's shell
   libpq-dev  # the site: libpq reaches its server
   postgresql-15  # the site tests and the bench run a server of their own
   dpkg-dev file  # the package's dependencies: CPack runs file and dpkg-shlibdeps

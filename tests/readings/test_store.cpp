@@ -219,6 +219,9 @@ void TestStore::kept_inserter_follows_the_file_under_its_name_data()
 // leads to: a reading written there would be lost without a word.
 void TestStore::kept_inserter_follows_the_file_under_its_name()
 {
+#ifdef _WIN32
+    QSKIP("Windows does not remove or replace a file that is open");
+#endif
     QFETCH(bool, replaced);
     database_creation();
     write_ahead_journal_setting();

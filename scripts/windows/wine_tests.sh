@@ -95,12 +95,25 @@ choose_port_in_dialog() {
   sleep 1
   key Down Return
   dialog=$(wait_for_window "Kelvaro_EN")
-  DISPLAY=$wine_display xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  sleep 2
+  # Clicks go to places measured from where xdotool says the dialog is.
+  local x y
+  eval "$(DISPLAY=$wine_display xdotool getwindowgeometry --shell "$dialog" | grep -E '^[XY]=')"
+  x=$X; y=$Y
+  # The list's arrow opens it; typing the name finds the entry, Return takes it.
+  DISPLAY=$wine_display xdotool mousemove $((x + 282)) $((y + 1)) click 1
   sleep 1
-  key alt+Down
   DISPLAY=$wine_display xdotool type --delay 100 "$wine_com_port"
-  key Return Tab space
-  sleep 1
+  key Return
+  # OK, pressed again if the first press only brought the window forward.
+  for _ in 1 2 3; do
+    sleep 1
+    DISPLAY=$wine_display xdotool mousemove $((x + 46)) $((y + 44)) click 1
+    sleep 3
+    grep -q "port=$wine_com_port" "$(wine_working_folder)/kelvaro.ini" 2>/dev/null && return 0
+  done
+  echo "end to end: OK did not take $wine_com_port" >&2
+  return 1
 }
 
 # The console's working folder under Wine: %LOCALAPPDATA%\Kelvaro.

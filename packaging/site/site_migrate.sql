@@ -12,7 +12,13 @@
 -- so a reading a console sends again after both have migrated is
 -- recognised, not doubled. A reading held twice, under two console names
 -- (a renamed console sent it again), is kept once: its newest copy, with
--- the newest edit, under the name it was first stored with.
+-- the newest edit, under the name it was first stored with. Copies are the
+-- same reading only when the texts a reading never changes (temperature,
+-- status, time, date, colour) agree: a working folder copied to a second
+-- kiosk before identities shares its store identity and row ids with the
+-- first, yet their later readings differ, and each stays a row of its own.
+-- Of those, the one stored first keeps the derived identity; the others
+-- get fresh ones.
 \set ON_ERROR_STOP 1
 \if :{?zone}
 \else
@@ -64,19 +70,25 @@ LANGUAGE sql IMMUTABLE AS $$
 $$;
 
 CREATE TEMPORARY TABLE migrating ON COMMIT DROP AS
-SELECT DISTINCT ON (store_id, local_id)
-       pg_temp.derived_reading_id(store_id, local_id) AS reading_id,
-       first_value(console) OVER copies AS console,
-       coalesce(pg_temp.taken_at(date, time,
-                                 coalesce(nullif(:'zone', ''), current_setting('TimeZone'))),
-                stored_at) AS taken_at,
-       pg_temp.temperature(temp) AS temperature,
-       employee_id, name, contact, temp, status, time, date, color,
-       first_value(stored_at) OVER copies AS stored_at
-FROM readings_before_identities
-WINDOW copies AS (PARTITION BY store_id, local_id ORDER BY stored_at
-                  ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING)
-ORDER BY store_id, local_id, readings_before_identities.stored_at DESC;
+SELECT CASE WHEN row_number() OVER (PARTITION BY store_id, local_id ORDER BY first_stored, console) = 1
+            THEN pg_temp.derived_reading_id(store_id, local_id) ELSE gen_random_uuid() END AS reading_id,
+       console, taken_at, temperature, employee_id, name, contact, temp, status, time, date, color,
+       first_stored AS stored_at
+FROM (SELECT DISTINCT ON (store_id, local_id, temp, status, time, date, color)
+             store_id, local_id,
+             first_value(console) OVER copies AS console,
+             coalesce(pg_temp.taken_at(date, time,
+                                       coalesce(nullif(:'zone', ''), current_setting('TimeZone'))),
+                      stored_at) AS taken_at,
+             pg_temp.temperature(temp) AS temperature,
+             employee_id, name, contact, temp, status, time, date, color,
+             first_value(stored_at) OVER copies AS first_stored
+      FROM readings_before_identities
+      WINDOW copies AS (PARTITION BY store_id, local_id, temp, status, time, date, color
+                        ORDER BY stored_at
+                        ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING)
+      ORDER BY store_id, local_id, temp, status, time, date, color,
+               readings_before_identities.stored_at DESC) readings_once;
 
 DO $$
 BEGIN

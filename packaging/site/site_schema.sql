@@ -38,9 +38,22 @@ CREATE TABLE IF NOT EXISTS console_logins (
     console text NOT NULL UNIQUE
 );
 
+-- The first moment of the oldest month kelvaro_site_retention keeps, once
+-- it has run: the months before it are gone, and stay gone.
+CREATE TABLE IF NOT EXISTS retention_state (
+    single_row boolean PRIMARY KEY DEFAULT true CHECK (single_row),
+    kept_from timestamptz NOT NULL
+);
+
 -- The partition of the UTC month holding a moment, made when missing.
 -- Consoles call it before a batch that needs it; it runs as the table's
--- owner, so that they need no right to create anything.
+-- owner, so that they need no right to create anything. Making a partition
+-- locks the whole table, so a console may make one only for a moment
+-- within a month of now (the nightly retention makes the months ahead),
+-- and gives up soon rather than queue for the lock, where every console's
+-- insertions would queue behind it. A month retention dropped is refused
+-- to everyone (SQLSTATE KL002), so that nothing brings it back; a console's
+-- moment too far from now is refused with KL001.
 CREATE OR REPLACE FUNCTION kelvaro_month_partition(moment timestamptz) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
@@ -49,6 +62,17 @@ DECLARE
 BEGIN
     IF to_regclass(partition) IS NOT NULL THEN
         RETURN;
+    END IF;
+    IF moment < (SELECT kept_from FROM retention_state) THEN
+        RAISE EXCEPTION 'the site no longer keeps that month' USING ERRCODE = 'KL002';
+    END IF;
+    IF NOT pg_has_role(session_user, (SELECT relowner FROM pg_class WHERE oid = 'readings'::regclass),
+                       'MEMBER') THEN
+        IF moment < now() - interval '1 month' OR moment > now() + interval '1 month' THEN
+            RAISE EXCEPTION 'a console makes no partition for a moment so far from now'
+                USING ERRCODE = 'KL001';
+        END IF;
+        PERFORM set_config('lock_timeout', '1s', true);
     END IF;
     -- Two consoles at the start of a month: one makes it, the other waits
     -- and finds it there (a lookup by name may not see it yet: the error says so).
@@ -65,42 +89,62 @@ $$;
 REVOKE ALL ON FUNCTION kelvaro_month_partition(timestamptz) FROM PUBLIC;
 
 -- One row per reading identity, whatever moment or console a copy comes
--- with: the key holds taken_at too, as every key of a split table must, so
--- a reading sent again is skipped here. It runs as the table's owner, who
--- sees every console's rows; the sender learns nothing but that the
--- reading was not inserted.
--- Its plan is made once per session, often while the month's partition is
--- still nearly empty, when a sequential scan looks cheaper; kept for a
--- growing partition that would read it all for every row, so the index is
--- the only way allowed. Names are qualified instead of a search_path set
+-- with. The keys of a split table must hold taken_at, so the identity's
+-- own key is in reading_ids, which is not split; readings_once fills it in
+-- the insertion's own transaction. A second insertion of an identity
+-- waits there for the first one's transaction: once that commits, the
+-- copy is skipped (the sender learns only that it was not inserted); once
+-- it rolls back, the copy goes in. It runs as the table's owner, who sees
+-- every console's rows. Names are qualified instead of a search_path set
 -- per call, which would cost as much again per row; a console may create
 -- nothing anywhere to stand in for them.
 CREATE OR REPLACE FUNCTION kelvaro_reading_once() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER
-SET enable_seqscan = off AS $$
+LANGUAGE plpgsql SECURITY DEFINER AS $$
 BEGIN
-    IF EXISTS (SELECT 1 FROM public.readings r WHERE r.reading_id OPERATOR(pg_catalog.=) NEW.reading_id) THEN
-        RETURN NULL;
+    INSERT INTO public.reading_ids(reading_id, taken_at) VALUES (NEW.reading_id, NEW.taken_at)
+        ON CONFLICT DO NOTHING;
+    IF FOUND THEN
+        RETURN NEW;
     END IF;
-    RETURN NEW;
+    RETURN NULL;
 END
 $$;
 REVOKE ALL ON FUNCTION kelvaro_reading_once() FROM PUBLIC;
 CREATE OR REPLACE TRIGGER readings_once BEFORE INSERT ON readings
     FOR EACH ROW EXECUTE FUNCTION kelvaro_reading_once();
+-- taken_at lets retention forget the identities of the months it drops.
+-- Made after the trigger above, so that on a site from before it, no
+-- insertion between the two escapes it; the readings already stored join
+-- it first, none arriving meanwhile.
+DO $$
+BEGIN
+    IF to_regclass('public.reading_ids') IS NULL THEN
+        LOCK TABLE public.readings IN SHARE MODE;
+        CREATE TABLE public.reading_ids (
+            reading_id uuid PRIMARY KEY,
+            taken_at timestamptz NOT NULL
+        );
+        INSERT INTO public.reading_ids
+        SELECT DISTINCT ON (reading_id) reading_id, taken_at FROM public.readings
+        ORDER BY reading_id, taken_at;
+    END IF;
+END
+$$;
 
 -- Each console login sees its own line only; site_role.sql lets it read it,
 -- for the row-level security policies on readings.
 ALTER TABLE console_logins ENABLE ROW LEVEL SECURITY;
 
 -- Partitions dropped by whole months: every month that ended more than
--- keep_days days ago goes, and the present and next months are made ahead.
--- Returns how many partitions were dropped. Run by the owner, nightly
--- (README.md shows how).
+-- keep_days days ago goes, with its identities, and the present and next
+-- months are made ahead. The months dropped stay gone: consoles may no
+-- longer make them. Returns how many partitions were dropped. Run by the
+-- owner, nightly (README.md shows how).
 CREATE OR REPLACE FUNCTION kelvaro_site_retention(keep_days integer) RETURNS integer
 LANGUAGE plpgsql SET search_path = pg_catalog, public AS $$
 DECLARE
     cutoff timestamp := (now() - make_interval(days => keep_days)) AT TIME ZONE 'UTC';
+    kept timestamptz := date_trunc('month', cutoff) AT TIME ZONE 'UTC';
     old record;
     dropped integer := 0;
 BEGIN
@@ -118,6 +162,9 @@ BEGIN
         EXECUTE format('DROP TABLE public.%I', old.relname);
         dropped := dropped + 1;
     END LOOP;
+    DELETE FROM reading_ids WHERE taken_at < kept;
+    INSERT INTO retention_state(kept_from) VALUES (kept)
+        ON CONFLICT (single_row) DO UPDATE SET kept_from = EXCLUDED.kept_from;
     PERFORM kelvaro_month_partition(now());
     PERFORM kelvaro_month_partition(now() + interval '1 month');
     RETURN dropped;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <unordered_set>
 
 #include "site/outbox.h"
@@ -116,8 +117,9 @@ void Forwarder::forward_until_failure(Outbox& outbox)
             }
             continue;
         }
-        if (!batch.rows.empty()) {
-            for (const Refused& refused : send(batch.rows)) {
+        const std::vector<ForwardedRow> rows = rows_of_open_months(outbox, batch.rows);
+        if (!rows.empty()) {
+            for (const Refused& refused : send(rows)) {
                 outbox.set_aside(refused.reading_id, refused.reason);
             }
         }
@@ -166,7 +168,6 @@ std::vector<Forwarder::Refused> Forwarder::send(const std::vector<ForwardedRow>&
 void Forwarder::send_together(const std::vector<ForwardedRow>& rows)
 {
     const StopRequested stop = [this] { return stop_requested(); };
-    ensure_partitions(rows);
     PGconn* server = server_.get();
     run_on_site(server, "BEGIN", {}, statement_limit, stop);
     const SiteResult inserted = run_on_site(server, insert_statement(rows.size()),
@@ -183,17 +184,61 @@ void Forwarder::send_together(const std::vector<ForwardedRow>& rows)
     run_on_site(server, "COMMIT", {}, statement_limit, stop);
 }
 
-// Each in a transaction of its own, before the batch's: making a partition
-// waits for other consoles' batches to end, and must not wait holding one.
-void Forwarder::ensure_partitions(const std::vector<ForwardedRow>& rows)
+// The rows whose month has its partition at the site. The others are
+// dealt with here: a reading of a month the site's retention dropped is
+// removed locally as well, never to be sent again; one of a month the site
+// will not make is set aside, as any refused reading.
+std::vector<ForwardedRow> Forwarder::rows_of_open_months(Outbox& outbox,
+                                                         const std::vector<ForwardedRow>& rows)
 {
-    const StopRequested stop = [this] { return stop_requested(); };
-    for (const std::string& month : months_of(rows)) {
-        if (!months_made_.contains(month)) {
-            run_on_site(server_.get(), partition_statement, {month}, statement_limit, stop);
-            months_made_.insert(month);
+    std::map<std::string, std::optional<SiteServerError>> refusals;
+    std::vector<ForwardedRow> open;
+    long removed = 0;
+    for (const ForwardedRow& row : rows) {
+        const std::string month = month_of(row);
+        if (!refusals.contains(month)) {
+            refusals.emplace(month, open_month(month));
+        }
+        const std::optional<SiteServerError>& refusal = refusals.at(month);
+        if (!refusal) {
+            open.push_back(row);
+        } else if (refusal->sqlstate() == month_dropped_sqlstate) {
+            outbox.remove_reading(row.reading_id);
+            ++removed;
+        } else {
+            outbox.set_aside(row.reading_id, refusal->what());
         }
     }
+    if (removed > 0) {
+        std::cerr << "Kelvaro: site: " + std::to_string(removed)
+                         + " readings of months the site no longer keeps removed here too\n"
+                  << std::flush;
+    }
+    return open;
+}
+
+// Nothing once the month's partition is there, made now if need be; the
+// site's refusal otherwise. Each in a transaction of its own, before the
+// batch's: making a partition waits for other consoles' batches to end,
+// and must not wait holding one.
+std::optional<SiteServerError> Forwarder::open_month(const std::string& month)
+{
+    // Retention drops only months before the present one: those are asked
+    // again at every batch.
+    if (months_made_.contains(month) && month >= present_month()) {
+        return std::nullopt;
+    }
+    try {
+        run_on_site(server_.get(), partition_statement, {month}, statement_limit,
+                    [this] { return stop_requested(); });
+    } catch (const SiteServerError& error) {
+        if (!error.refused()) {
+            throw;
+        }
+        return error;
+    }
+    months_made_.insert(month);
+    return std::nullopt;
 }
 
 void Forwarder::report(SiteState state, const std::string& reason)

@@ -27,7 +27,8 @@ class Outbox;
 //
 // A batch the server refuses is sent again reading by reading; each reading
 // refused then is set aside locally with the server's reason, and the
-// others go on.
+// others go on. A reading of a month the site's retention has dropped is
+// removed locally too, as the site decided, and counted in one line.
 //
 // Every change of the link, and every new refusal, is one line on standard
 // error, without personal data; the listener (may be null) hears of every
@@ -49,7 +50,8 @@ private:
     };
     std::vector<Refused> send(const std::vector<ForwardedRow>& rows);
     void send_together(const std::vector<ForwardedRow>& rows);
-    void ensure_partitions(const std::vector<ForwardedRow>& rows);
+    std::vector<ForwardedRow> rows_of_open_months(Outbox& outbox, const std::vector<ForwardedRow>& rows);
+    std::optional<SiteServerError> open_month(const std::string& month);
     void report_forwarding(Outbox& outbox);
     // false once a stop is requested.
     bool pause(std::chrono::milliseconds length);

@@ -42,6 +42,7 @@ constexpr const char* batch_statement =
 constexpr const char* set_aside_statement =
     "INSERT OR REPLACE INTO site_set_aside(reading_id, reason, seq) VALUES (?1, ?2, "
     "(SELECT coalesce(max(seq), 0) + 1 FROM site_set_aside))";
+constexpr const char* remove_statement = "DELETE FROM device_data WHERE READING_ID = ?1";
 constexpr const char* confirm_statement = "DELETE FROM site_outbox WHERE seq <= ?1";
 constexpr const char* count_statement = "SELECT count(*) FROM site_outbox";
 constexpr const char* set_aside_count_statement =
@@ -116,6 +117,7 @@ Outbox::Outbox(const std::filesystem::path& database) : connection_(open_databas
     sqlite3_exec(connection_.get(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     batch_ = prepare(batch_statement);
     set_aside_ = prepare(set_aside_statement);
+    remove_ = prepare(remove_statement);
     confirm_ = prepare(confirm_statement);
     count_ = prepare(count_statement);
     set_aside_count_ = prepare(set_aside_count_statement);
@@ -173,6 +175,12 @@ void Outbox::set_aside(const std::string& reading_id, const std::string& reason)
     sqlite3_bind_text(set_aside_.get(), 1, reading_id.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(set_aside_.get(), 2, reason.c_str(), -1, SQLITE_TRANSIENT);
     step_to_end(set_aside_.get());
+}
+
+void Outbox::remove_reading(const std::string& reading_id)
+{
+    sqlite3_bind_text(remove_.get(), 1, reading_id.c_str(), -1, SQLITE_TRANSIENT);
+    step_to_end(remove_.get());
 }
 
 void Outbox::confirm(std::int64_t last_seq)

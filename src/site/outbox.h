@@ -58,6 +58,8 @@ public:
     Batch next_batch(int limit);
     // The site refused this reading; reason is one line without personal data.
     void set_aside(const std::string& reading_id, const std::string& reason);
+    // The reading leaves the store: the site no longer keeps its month.
+    void remove_reading(const std::string& reading_id);
     // The site has committed or refused the batch ending at last_seq.
     void confirm(std::int64_t last_seq);
     long waiting();
@@ -72,6 +74,7 @@ private:
     SqliteConnection connection_;
     Statement batch_;
     Statement set_aside_;
+    Statement remove_;
     Statement confirm_;
     Statement count_;
     Statement set_aside_count_;

@@ -3,7 +3,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <set>
 #include <utility>
 
 #include "readings/reading_identity.h"
@@ -34,6 +33,15 @@ int digits(const std::string& text, std::size_t at, std::size_t count)
         value = value * 10 + (text[i] - '0');
     }
     return value;
+}
+
+std::string month_text(std::chrono::sys_seconds utc)
+{
+    const std::chrono::year_month_day utc_day{std::chrono::floor<std::chrono::days>(utc)};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-01 00:00:00+00", int(utc_day.year()),
+                  unsigned(utc_day.month()));
+    return text;
 }
 
 }  // namespace
@@ -98,24 +106,19 @@ std::string taken_at_of(const ForwardedRow& row)
         .value_or(taken_at_now());
 }
 
-std::vector<std::string> months_of(const std::vector<ForwardedRow>& rows)
+std::string month_of(const ForwardedRow& row)
 {
     using namespace std::chrono;
-    std::set<std::string> months;
-    for (const ForwardedRow& row : rows) {
-        const std::string t = taken_at_of(row);
-        const sys_days day = year_month_day{year{digits(t, 0, 4)}, month{unsigned(digits(t, 5, 2))},
-                                            std::chrono::day{unsigned(digits(t, 8, 2))}};
-        const int offset = (t[19] == '-' ? -1 : 1) * (digits(t, 20, 2) * 60 + digits(t, 23, 2));
-        const sys_seconds utc = day + hours{digits(t, 11, 2)} + minutes{digits(t, 14, 2)}
-                                - minutes{offset};
-        const year_month_day utc_day{floor<days>(utc)};
-        char text[32];
-        std::snprintf(text, sizeof text, "%04d-%02u-01 00:00:00+00", int(utc_day.year()),
-                      unsigned(utc_day.month()));
-        months.insert(text);
-    }
-    return {months.begin(), months.end()};
+    const std::string t = taken_at_of(row);
+    const sys_days day = year_month_day{year{digits(t, 0, 4)}, month{unsigned(digits(t, 5, 2))},
+                                        std::chrono::day{unsigned(digits(t, 8, 2))}};
+    const int offset = (t[19] == '-' ? -1 : 1) * (digits(t, 20, 2) * 60 + digits(t, 23, 2));
+    return month_text(day + hours{digits(t, 11, 2)} + minutes{digits(t, 14, 2)} - minutes{offset});
+}
+
+std::string present_month()
+{
+    return month_text(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
 }
 
 std::optional<std::string> temperature_of(const std::string& temp)

@@ -35,10 +35,12 @@ extern const char* const update_statement;
 std::vector<std::string> row_values(const std::string& console, const std::vector<ForwardedRow>& rows);
 std::vector<std::string> identity_values(const ForwardedRow& row);
 
-// The first instant of the UTC month holding the moment each row was taken,
-// once each: the site's partitions that the batch needs.
-std::vector<std::string> months_of(const std::vector<ForwardedRow>& rows);
-// Makes the month's partition, when missing; $1 is one of months_of.
+// The first instant of the UTC month holding the moment the row was taken,
+// "YYYY-MM-01 00:00:00+00": its partition at the site.
+std::string month_of(const ForwardedRow& row);
+// The same for the present moment; these texts order as the months do.
+std::string present_month();
+// Makes the month's partition, when missing; $1 is one of month_of.
 extern const char* const partition_statement;
 
 // The moment sent for a row: the stored one, or one derived from its date

@@ -44,6 +44,8 @@ constexpr Refusal refusals[] = {
     {"23514", "check violated"},
     {"23", "constraint violated"},
     {"22", "invalid value"},
+    {month_dropped_sqlstate, "month no longer kept at the site"},
+    {month_too_far_sqlstate, "month too far from now"},
 };
 
 }  // namespace
@@ -54,11 +56,12 @@ SiteServerError result_error(const PGresult* result)
     const std::string sqlstate = field != nullptr ? field : "";
     for (const Refusal& refusal : refusals) {
         if (sqlstate.rfind(refusal.sqlstate, 0) == 0) {
-            return SiteServerError(refusal.reason, true);
+            return SiteServerError(refusal.reason, true, sqlstate);
         }
     }
     const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-    return SiteServerError(one_line(primary != nullptr ? primary : PQresultErrorMessage(result)));
+    return SiteServerError(one_line(primary != nullptr ? primary : PQresultErrorMessage(result)), false,
+                           sqlstate);
 }
 
 std::string one_line(const char* message)

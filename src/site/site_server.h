@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -21,15 +22,23 @@ public:
     // refused: the server took the statement and said no to its rows (a
     // permission, a constraint, a value), as it will again; otherwise the
     // server or the link failed, and the same statement may pass later.
-    explicit SiteServerError(const std::string& what, bool refused = false)
-        : std::runtime_error(what), refused_(refused)
+    explicit SiteServerError(const std::string& what, bool refused = false, std::string sqlstate = {})
+        : std::runtime_error(what), refused_(refused), sqlstate_(std::move(sqlstate))
     {
     }
     bool refused() const { return refused_; }
+    // The server's code for the error; empty when the link failed.
+    const std::string& sqlstate() const { return sqlstate_; }
 
 private:
     bool refused_;
+    std::string sqlstate_;
 };
+
+// The site's own codes, from kelvaro_month_partition: the site's retention
+// dropped the month, or a console may not make a partition that far from now.
+inline constexpr const char* month_dropped_sqlstate = "KL002";
+inline constexpr const char* month_too_far_sqlstate = "KL001";
 
 struct ConnectionFinisher {
     void operator()(PGconn* connection) const { PQfinish(connection); }

@@ -3,9 +3,11 @@
 // working folder, each console login touches only its own console's
 // readings, a refused reading stops none of the others, a site table of the
 // shape before identities migrates in place, and old months leave whole.
+#include <QDate>
 #include <QProcess>
 #include <QtTest>
 
+#include <future>
 #include <set>
 
 #include "cerr_capture.h"
@@ -26,8 +28,22 @@ ReadingRecord reading_at(int second, const std::string& temp = "36.6°C")
     return reading("07:00:" + QString::number(second).rightJustified(2, '0').toStdString(), temp);
 }
 
+const StopRequested never = [] { return false; };
+constexpr std::chrono::seconds answer_limit{10};
+
+// A reading of the day, at 07:00:00, as a console stores it.
+ReadingRecord reading_on(const QDate& day, const std::string& time = "07:00:00")
+{
+    ReadingRecord record = reading(time);
+    record.date = day.toString("dd-MM-yyyy").toStdString();
+    return record;
+}
+
 // What is done to the working folder between two runs of the console.
 enum class Mishap { backup_restored, newest_deleted, vacuum, dump_and_reload, console_renamed, folder_copied };
+
+// When the site's retention dropped the month of a reading still to be sent.
+enum class MonthGone { before_the_console_started, while_it_forwards, never_made };
 
 }  // namespace
 
@@ -76,7 +92,23 @@ private:
     }
     SiteConnection connect_as(const std::string& user) const
     {
-        return connect_to_site(site(user), std::chrono::seconds(10), [] { return false; });
+        SiteConnection connection = connect_to_site(site(user), answer_limit, never);
+        run_on_site(connection.get(), "SET TIME ZONE 'UTC'", {}, answer_limit, never);
+        return connection;
+    }
+    int partitions() const
+    {
+        return std::stoi(one("SELECT count(*) FROM pg_inherits WHERE inhparent = 'readings'::regclass"));
+    }
+    // A site table from before identities, keyed by console, store identity and row id.
+    void old_shape_site() const
+    {
+        server_->query(database_, "CREATE TABLE readings (console text NOT NULL, store_id text NOT NULL, "
+                                  "local_id bigint NOT NULL, employee_id text, name text, contact text, "
+                                  "temp text, status text, time text, date text, color text, "
+                                  "stored_at timestamptz NOT NULL DEFAULT now(), "
+                                  "PRIMARY KEY (console, store_id, local_id))");
+        server_->query(database_, "CREATE INDEX readings_day ON readings (date, time)");
     }
 
 private slots:
@@ -349,12 +381,7 @@ private slots:
     void site_table_of_the_old_shape_migrates_in_place()
     {
         const std::string store_id = "0123456789abcdef0123456789abcdef";
-        server_->query(database_, "CREATE TABLE readings (console text NOT NULL, store_id text NOT NULL, "
-                                  "local_id bigint NOT NULL, employee_id text, name text, contact text, "
-                                  "temp text, status text, time text, date text, color text, "
-                                  "stored_at timestamptz NOT NULL DEFAULT now(), "
-                                  "PRIMARY KEY (console, store_id, local_id))");
-        server_->query(database_, "CREATE INDEX readings_day ON readings (date, time)");
+        old_shape_site();
         Console console("gate-1", site());
         QVERIFY(console.local_sql("DROP TABLE device_data; DROP TABLE IF EXISTS site_identity; "
                                   "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, "
@@ -409,6 +436,212 @@ private slots:
         QCOMPARE(console.local_count("SELECT count(*) FROM site_set_aside"), 0L);
         QCOMPARE(site_by_id(), console.readings_by_id("gate-1"));
         QCOMPARE(one("SELECT count(*) FROM readings"), "6");
+    }
+
+    // A working folder copied to a second kiosk before identities: both
+    // kiosks' row 2 share store identity and row id, yet are two readings;
+    // row 1 the copy sent again as its own, the same reading.
+    void migration_keeps_different_consoles_readings_apart()
+    {
+        const std::string store_id = "fedcba9876543210fedcba9876543210";
+        old_shape_site();
+        const std::string insert =
+            "INSERT INTO readings(console, store_id, local_id, name, temp, status, time, date, color, "
+            "stored_at) VALUES ($1, $2, $3, $4, $5, $6, $7, '15-12-2026', $8, now() + $9::interval)";
+        const std::vector<std::vector<std::string>> rows{
+            {"gate-1", store_id, "1", "Carol", "36.6°C", "NORMAL", "07:00:01", "#58ff42", "0 s"},
+            {"gate-2", store_id, "1", "Carol", "36.6°C", "NORMAL", "07:00:01", "#58ff42", "1 hour"},
+            {"gate-1", store_id, "2", "Alice", "38.5°C", "HIGH", "07:00:02", "#ff0000", "1 s"},
+            {"gate-2", store_id, "2", "Bob", "36.5°C", "NORMAL", "07:05:00", "#58ff42", "2 s"},
+        };
+        for (const std::vector<std::string>& row : rows) {
+            server_->query(database_, insert, row);
+        }
+
+        server_->run_script(database_, packaging + "site_migrate.sql");
+        const std::vector<std::string> migrated = server_->query(
+            database_, "SELECT console, name, temp, class FROM readings ORDER BY time");
+        QCOMPARE(migrated, (std::vector<std::string>{"gate-1|Carol|36.6°C|NORMAL",
+                                                     "gate-1|Alice|38.5°C|HIGH",
+                                                     "gate-2|Bob|36.5°C|NORMAL"}));
+        QCOMPARE(one("SELECT count(DISTINCT reading_id) FROM readings"), "3");
+        // The one stored first answers to the identity its console derives.
+        QCOMPARE(one("SELECT reading_id FROM readings WHERE name = 'Alice'"), derived_reading_id(store_id, 2));
+        QCOMPARE(one("SELECT reading_id FROM readings WHERE name = 'Carol'"), derived_reading_id(store_id, 1));
+    }
+
+    void identity_is_unique_across_transactions_data()
+    {
+        QTest::addColumn<QString>("copy_taken_at");
+        QTest::addColumn<bool>("first_commits");
+        QTest::newRow("same moment") << "2026-12-15 07:00:00+00:00" << true;
+        QTest::newRow("another moment of the month") << "2026-12-15 09:00:00+00:00" << true;
+        QTest::newRow("another month") << "2026-11-15 07:00:00+00:00" << true;
+        QTest::newRow("first rolled back") << "2026-11-15 07:00:00+00:00" << false;
+    }
+
+    // Two gates send one reading at once, each in its own transaction: the
+    // second waits for the first, and the reading is there once.
+    void identity_is_unique_across_transactions()
+    {
+        QFETCH(QString, copy_taken_at);
+        QFETCH(bool, first_commits);
+        secure_site();
+        server_->query(database_, "SELECT kelvaro_month_partition('2026-11-15'), kelvaro_month_partition('2026-12-15')");
+        const ForwardedRow sent{random_reading_id(), reading("07:00:00"), "2026-12-15 07:00:00+00:00"};
+        ForwardedRow copy = sent;
+        copy.taken_at = copy_taken_at.toStdString();
+        copy.record.name = "Copy";
+
+        const SiteConnection first = connect_as("gate_a");
+        const SiteConnection second = connect_as("gate_b");
+        run_on_site(first.get(), "BEGIN", {}, answer_limit, never);
+        run_on_site(first.get(), insert_statement(1), row_values("gate-1", {sent}), answer_limit, never);
+        auto inserted = std::async(std::launch::async, [&] {
+            const SiteResult result = run_on_site(second.get(), insert_statement(1),
+                                                  row_values("gate-2", {copy}), answer_limit, never);
+            return PQntuples(result.get());
+        });
+        const std::string waits = "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND pid = "
+                                  + std::to_string(PQbackendPID(second.get()));
+        QTRY_VERIFY(inserted.wait_for(std::chrono::seconds(0)) == std::future_status::ready || one(waits) == "1");
+        run_on_site(first.get(), first_commits ? "COMMIT" : "ROLLBACK", {}, answer_limit, never);
+
+        QCOMPARE(inserted.get(), first_commits ? 0 : 1);
+        const std::string id = sent.reading_id;
+        QCOMPARE(server_->query(database_, "SELECT console, name FROM readings WHERE reading_id = $1", {id}),
+                 std::vector<std::string>{first_commits ? "gate-1|NAME" : "gate-2|Copy"});
+    }
+
+    void gate_cannot_lock_the_site_with_partitions_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("a far moment") << "SELECT kelvaro_month_partition('3100-01-01')";
+        QTest::newRow("a moment long past") << "SELECT kelvaro_month_partition('1990-06-01')";
+        QTest::newRow("a five-digit year") << "SELECT kelvaro_month_partition('10000-01-01')";
+        QTest::newRow("240 months in one statement")
+            << "SELECT kelvaro_month_partition(m) FROM generate_series(timestamptz '3100-01-01', "
+               "'3119-12-01', interval '1 month') m";
+    }
+
+    // A gate's transaction left open after asking for far months holds no
+    // lock on readings, and another gate's readings go in meanwhile.
+    void gate_cannot_lock_the_site_with_partitions()
+    {
+        QFETCH(QString, statement);
+        secure_site();
+        const SiteConnection gate = connect_as("gate_b");
+        run_on_site(gate.get(), "BEGIN", {}, answer_limit, never);
+        try {
+            run_on_site(gate.get(), statement.toStdString(), {}, answer_limit, never);
+            QFAIL("the partition was made");
+        } catch (const SiteServerError& error) {
+            QCOMPARE(QString::fromStdString(error.sqlstate()), QString(month_too_far_sqlstate));
+        }
+        QCOMPARE(one("SELECT count(*) FROM pg_locks WHERE relation = 'readings'::regclass AND "
+                     "mode = 'AccessExclusiveLock' AND pid = " + std::to_string(PQbackendPID(gate.get()))),
+                 "0");
+
+        const SiteConnection other = connect_as("gate_a");
+        const ForwardedRow row{random_reading_id(), reading("07:00:00"), taken_at_now()};
+        run_on_site(other.get(), partition_statement, {month_of(row)}, answer_limit, never);
+        const SiteResult inserted = run_on_site(other.get(), insert_statement(1), row_values("gate-1", {row}),
+                                                answer_limit, never);
+        QCOMPARE(PQntuples(inserted.get()), 1);
+        run_on_site(gate.get(), "ROLLBACK", {}, answer_limit, never);
+        QCOMPARE(partitions(), 1);
+    }
+
+    // A gate making next month's partition while another gate's insertion
+    // is in progress gives up soon, rather than queue every console's
+    // insertions behind it.
+    void partition_gives_up_waiting_for_the_lock()
+    {
+        secure_site();
+        server_->query(database_, "SELECT kelvaro_month_partition(now())");
+        const SiteConnection busy = connect_as("gate_b");
+        const ForwardedRow row{random_reading_id(), reading("07:00:00"), taken_at_now()};
+        run_on_site(busy.get(), "BEGIN", {}, answer_limit, never);
+        run_on_site(busy.get(), insert_statement(1), row_values("gate-2", {row}), answer_limit, never);
+
+        const SiteConnection gate = connect_as("gate_a");
+        const std::string next_month =
+            "SELECT kelvaro_month_partition((date_trunc('month', now()) + interval '1 month') AT TIME ZONE 'UTC')";
+        try {
+            run_on_site(gate.get(), next_month, {}, answer_limit, never);
+            QFAIL("made while the table was in use");
+        } catch (const SiteServerError& error) {
+            QCOMPARE(QString::fromStdString(error.sqlstate()), QString("55P03"));  // lock_not_available
+        }
+        run_on_site(busy.get(), "COMMIT", {}, answer_limit, never);
+        run_on_site(gate.get(), next_month, {}, answer_limit, never);
+        QCOMPARE(partitions(), 2);
+    }
+
+    void reading_of_a_month_gone_data()
+    {
+        QTest::addColumn<MonthGone>("gone");
+        QTest::newRow("dropped before the console started") << MonthGone::before_the_console_started;
+        QTest::newRow("dropped while it forwards") << MonthGone::while_it_forwards;
+        QTest::newRow("never made, too far from now") << MonthGone::never_made;
+    }
+
+    // A reading of a month the site's retention dropped goes locally too,
+    // counted on standard error and never sent again; a reading of a month
+    // the site never had is set aside and kept.
+    void reading_of_a_month_gone()
+    {
+        QFETCH(MonthGone, gone);
+        secure_site();
+        const QDate today = QDate::currentDate();
+        const QDate last_month = today.addDays(1 - today.day()).addDays(-1);
+        const QDate old_day = gone == MonthGone::while_it_forwards ? last_month : today.addMonths(-3);
+        const std::string old_date = old_day.toString("dd-MM-yyyy").toStdString();
+        const auto old_month_partitions = [&] {
+            return one("SELECT count(*) FROM pg_class WHERE relname = 'readings_"
+                       + old_day.toString("yyyy_MM").toStdString() + "'");
+        };
+        if (gone != MonthGone::never_made) {
+            server_->query(database_, "SELECT kelvaro_month_partition($1)", {old_day.toString(Qt::ISODate).toStdString()});
+        }
+        if (gone == MonthGone::before_the_console_started) {
+            server_->query(database_, "SELECT kelvaro_site_retention(30)");
+        }
+        Console console("gate-1", site("gate_a"));
+        CerrCapture errors;
+        QVERIFY(console.start());
+        if (gone == MonthGone::while_it_forwards) {
+            console.record(reading_on(old_day, "06:00:00"));
+            QTRY_COMPARE_WITH_TIMEOUT(one("SELECT count(*) FROM readings"), "1", arrival_ms);
+            server_->query(database_, "SELECT kelvaro_site_retention(0)");
+        }
+        ReadingRecord old_reading = reading_on(old_day);
+        old_reading.name = "Old Person";
+        console.record(old_reading);
+        console.record(reading_on(today));
+        // Today's reading comes after the old one in the outbox.
+        const std::string todays = "SELECT count(*) FROM readings WHERE date = '"
+                                   + today.toString("dd-MM-yyyy").toStdString() + "'";
+        QTRY_COMPARE_WITH_TIMEOUT(one(todays), "1", arrival_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
+        QCOMPARE(one("SELECT count(*) FROM readings WHERE date = '" + old_date + "'"), "0");
+        console.stop();
+
+        const long kept = console.local_count("SELECT count(*) FROM device_data WHERE NAME = 'Old Person'");
+        const long set_aside = console.local_count("SELECT count(*) FROM site_set_aside");
+        QCOMPARE(old_month_partitions(), "0");
+        const QString text = errors.text();
+        if (gone == MonthGone::never_made) {
+            QCOMPARE(kept, 1L);
+            QCOMPARE(set_aside, 1L);
+            QVERIFY2(text.contains("1 reading refused: month too far from now"), qPrintable(text));
+        } else {
+            QCOMPARE(kept, 0L);
+            QCOMPARE(set_aside, 0L);
+            QVERIFY2(text.contains("Kelvaro: site: 1 readings of months the site no longer keeps removed here too"),
+                     qPrintable(text));
+        }
+        QVERIFY2(!text.contains("Old Person"), qPrintable(text));
     }
 
     void retention_drops_whole_old_months()

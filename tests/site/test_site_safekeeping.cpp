@@ -513,6 +513,24 @@ private slots:
                  std::vector<std::string>{first_commits ? "gate-1|NAME" : "gate-2|Copy"});
     }
 
+    // A site from before the identities' own key: running the schema again
+    // gives the readings it holds their keys, so a copy sent later, with
+    // another moment, is still skipped.
+    void schema_run_again_keys_the_readings_held()
+    {
+        server_->run_script(database_, packaging + "site_schema.sql");
+        server_->query(database_, "SELECT kelvaro_month_partition('2026-11-15'), kelvaro_month_partition('2026-12-15')");
+        const ForwardedRow sent{random_reading_id(), reading("07:00:00"), "2026-12-15 07:00:00+00:00"};
+        server_->query(database_, insert_statement(1), row_values("gate-1", {sent}));
+        server_->query(database_, "DROP TABLE reading_ids");
+        server_->run_script(database_, packaging + "site_schema.sql");
+
+        ForwardedRow copy = sent;
+        copy.taken_at = "2026-11-15 07:00:00+00:00";
+        QCOMPARE(server_->query(database_, insert_statement(1), row_values("gate-1", {copy})).size(), std::size_t{0});
+        QCOMPARE(one("SELECT count(*) FROM readings"), "1");
+    }
+
     void gate_cannot_lock_the_site_with_partitions_data()
     {
         QTest::addColumn<QString>("statement");
@@ -532,11 +550,11 @@ private slots:
         secure_site();
         const SiteConnection gate = connect_as("gate_b");
         run_on_site(gate.get(), "BEGIN", {}, answer_limit, never);
+        QString refusal = "none";
         try {
             run_on_site(gate.get(), statement.toStdString(), {}, answer_limit, never);
-            QFAIL("the partition was made");
         } catch (const SiteServerError& error) {
-            QCOMPARE(QString::fromStdString(error.sqlstate()), QString(month_too_far_sqlstate));
+            refusal = QString::fromStdString(error.sqlstate());
         }
         QCOMPARE(one("SELECT count(*) FROM pg_locks WHERE relation = 'readings'::regclass AND "
                      "mode = 'AccessExclusiveLock' AND pid = " + std::to_string(PQbackendPID(gate.get()))),
@@ -549,6 +567,7 @@ private slots:
                                                 answer_limit, never);
         QCOMPARE(PQntuples(inserted.get()), 1);
         run_on_site(gate.get(), "ROLLBACK", {}, answer_limit, never);
+        QCOMPARE(refusal, QString(month_too_far_sqlstate));
         QCOMPARE(partitions(), 1);
     }
 

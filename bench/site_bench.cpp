@@ -191,6 +191,10 @@ void lag(const PgServer& server, const fs::path& root)
 void catch_up(const PgServer& server, const fs::path& root)
 {
     const std::string site = secured_site(server, "bench_catch_up")(1);
+    // The generated history's months (early 2000), made by the site's owner:
+    // a console makes only those near now.
+    server.query("bench_catch_up", "SELECT kelvaro_month_partition(m) FROM generate_series("
+                                   "timestamptz '2000-01-01', '2000-07-01', interval '1 month') m");
     const fs::path folder = root / "catch_up";
     fs::create_directories(folder);
     bench::fill_store(folder, bench::GeneratedRows(catch_up_readings, 0, read_local_clock().date_text));

@@ -38,11 +38,10 @@ CREATE TABLE IF NOT EXISTS console_logins (
     console text NOT NULL UNIQUE
 );
 
--- The first moment of the oldest month kelvaro_site_retention keeps, once
--- it has run: the months before it are gone, and stay gone.
-CREATE TABLE IF NOT EXISTS retention_state (
-    single_row boolean PRIMARY KEY DEFAULT true CHECK (single_row),
-    kept_from timestamptz NOT NULL
+-- The months kelvaro_site_retention dropped, by their first moment: they
+-- stay gone.
+CREATE TABLE IF NOT EXISTS dropped_months (
+    month timestamptz PRIMARY KEY
 );
 
 -- The partition of the UTC month holding a moment, made when missing.
@@ -63,7 +62,7 @@ BEGIN
     IF to_regclass(partition) IS NOT NULL THEN
         RETURN;
     END IF;
-    IF moment < (SELECT kept_from FROM retention_state) THEN
+    IF EXISTS (SELECT 1 FROM dropped_months WHERE month = first AT TIME ZONE 'UTC') THEN
         RAISE EXCEPTION 'the site no longer keeps that month' USING ERRCODE = 'KL002';
     END IF;
     IF NOT pg_has_role(session_user, (SELECT relowner FROM pg_class WHERE oid = 'readings'::regclass),
@@ -160,11 +159,12 @@ BEGIN
         ORDER BY c.relname
     LOOP
         EXECUTE format('DROP TABLE public.%I', old.relname);
+        INSERT INTO dropped_months
+        VALUES (to_date(substr(old.relname, 10), 'YYYY_MM')::timestamp AT TIME ZONE 'UTC')
+        ON CONFLICT DO NOTHING;
         dropped := dropped + 1;
     END LOOP;
     DELETE FROM reading_ids WHERE taken_at < kept;
-    INSERT INTO retention_state(kept_from) VALUES (kept)
-        ON CONFLICT (single_row) DO UPDATE SET kept_from = EXCLUDED.kept_from;
     PERFORM kelvaro_month_partition(now());
     PERFORM kelvaro_month_partition(now() + interval '1 month');
     RETURN dropped;

@@ -43,7 +43,7 @@ ReadingRecord reading_on(const QDate& day, const std::string& time = "07:00:00")
 enum class Mishap { backup_restored, newest_deleted, vacuum, dump_and_reload, console_renamed, folder_copied };
 
 // When the site's retention dropped the month of a reading still to be sent.
-enum class MonthGone { before_the_console_started, while_it_forwards, never_made };
+enum class MonthGone { before_the_console_started, while_it_forwards, never_made, never_made_past_retention };
 
 }  // namespace
 
@@ -603,11 +603,12 @@ private slots:
         QTest::newRow("dropped before the console started") << MonthGone::before_the_console_started;
         QTest::newRow("dropped while it forwards") << MonthGone::while_it_forwards;
         QTest::newRow("never made, too far from now") << MonthGone::never_made;
+        QTest::newRow("never made, older than the site keeps") << MonthGone::never_made_past_retention;
     }
 
     // A reading of a month the site's retention dropped goes locally too,
     // counted on standard error and never sent again; a reading of a month
-    // the site never had is set aside and kept.
+    // the site never had is set aside and kept, however old.
     void reading_of_a_month_gone()
     {
         QFETCH(MonthGone, gone);
@@ -620,10 +621,11 @@ private slots:
             return one("SELECT count(*) FROM pg_class WHERE relname = 'readings_"
                        + old_day.toString("yyyy_MM").toStdString() + "'");
         };
-        if (gone != MonthGone::never_made) {
+        const bool never_made = gone == MonthGone::never_made || gone == MonthGone::never_made_past_retention;
+        if (!never_made) {
             server_->query(database_, "SELECT kelvaro_month_partition($1)", {old_day.toString(Qt::ISODate).toStdString()});
         }
-        if (gone == MonthGone::before_the_console_started) {
+        if (gone == MonthGone::before_the_console_started || gone == MonthGone::never_made_past_retention) {
             server_->query(database_, "SELECT kelvaro_site_retention(30)");
         }
         Console console("gate-1", site("gate_a"));
@@ -650,7 +652,8 @@ private slots:
         const long set_aside = console.local_count("SELECT count(*) FROM site_set_aside");
         QCOMPARE(old_month_partitions(), "0");
         const QString text = errors.text();
-        if (gone == MonthGone::never_made) {
+        // A console's history the site never had is not the site's to remove.
+        if (never_made) {
             QCOMPARE(kept, 1L);
             QCOMPARE(set_aside, 1L);
             QVERIFY2(text.contains("1 reading refused: month too far from now"), qPrintable(text));

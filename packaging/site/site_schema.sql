@@ -100,8 +100,7 @@ REVOKE ALL ON FUNCTION kelvaro_month_partition(timestamptz) FROM PUBLIC;
 CREATE OR REPLACE FUNCTION kelvaro_reading_once() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER AS $$
 BEGIN
-    INSERT INTO public.reading_ids(reading_id, taken_at) VALUES (NEW.reading_id, NEW.taken_at)
-        ON CONFLICT DO NOTHING;
+    INSERT INTO public.reading_ids(reading_id) VALUES (NEW.reading_id) ON CONFLICT DO NOTHING;
     IF FOUND THEN
         RETURN NEW;
     END IF;
@@ -111,7 +110,8 @@ $$;
 REVOKE ALL ON FUNCTION kelvaro_reading_once() FROM PUBLIC;
 CREATE OR REPLACE TRIGGER readings_once BEFORE INSERT ON readings
     FOR EACH ROW EXECUTE FUNCTION kelvaro_reading_once();
--- taken_at lets retention forget the identities of the months it drops.
+-- Identities outlive the months retention drops (an identity alone says
+-- nothing of anyone), so that forgetting them costs no row-by-row delete.
 -- Made after the trigger above, so that on a site from before it, no
 -- insertion between the two escapes it; the readings already stored join
 -- it first, none arriving meanwhile.
@@ -119,13 +119,8 @@ DO $$
 BEGIN
     IF to_regclass('public.reading_ids') IS NULL THEN
         LOCK TABLE public.readings IN SHARE MODE;
-        CREATE TABLE public.reading_ids (
-            reading_id uuid PRIMARY KEY,
-            taken_at timestamptz NOT NULL
-        );
-        INSERT INTO public.reading_ids
-        SELECT DISTINCT ON (reading_id) reading_id, taken_at FROM public.readings
-        ORDER BY reading_id, taken_at;
+        CREATE TABLE public.reading_ids (reading_id uuid PRIMARY KEY);
+        INSERT INTO public.reading_ids SELECT DISTINCT reading_id FROM public.readings;
     END IF;
 END
 $$;
@@ -135,15 +130,14 @@ $$;
 ALTER TABLE console_logins ENABLE ROW LEVEL SECURITY;
 
 -- Partitions dropped by whole months: every month that ended more than
--- keep_days days ago goes, with its identities, and the present and next
--- months are made ahead. The months dropped stay gone: consoles may no
--- longer make them. Returns how many partitions were dropped. Run by the
--- owner, nightly (README.md shows how).
+-- keep_days days ago goes, and the present and next months are made ahead.
+-- The months dropped stay gone: no one may make them again. Returns how
+-- many partitions were dropped. Run by the owner, nightly (README.md shows
+-- how).
 CREATE OR REPLACE FUNCTION kelvaro_site_retention(keep_days integer) RETURNS integer
 LANGUAGE plpgsql SET search_path = pg_catalog, public AS $$
 DECLARE
     cutoff timestamp := (now() - make_interval(days => keep_days)) AT TIME ZONE 'UTC';
-    kept timestamptz := date_trunc('month', cutoff) AT TIME ZONE 'UTC';
     old record;
     dropped integer := 0;
 BEGIN
@@ -164,7 +158,6 @@ BEGIN
         ON CONFLICT DO NOTHING;
         dropped := dropped + 1;
     END LOOP;
-    DELETE FROM reading_ids WHERE taken_at < kept;
     PERFORM kelvaro_month_partition(now());
     PERFORM kelvaro_month_partition(now() + interval '1 month');
     RETURN dropped;

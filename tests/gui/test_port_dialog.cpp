@@ -232,7 +232,7 @@ void TestPortDialog::lists_the_ports_that_open()
 
     QComboBox* list = port_list(console.open_dialog());
 
-    QVERIFY(list->findText(QString::fromStdString(free_name)) >= 0);
+    QTRY_VERIFY(list->findText(QString::fromStdString(free_name)) >= 0);
     QCOMPARE(list->findText(QString::fromStdString(busy_name)), -1);
     QVERIFY(list->currentText().isEmpty());
     QCOMPARE(console.state.port_name, "");
@@ -425,7 +425,9 @@ void TestPortDialog::stable_name_is_listed_remembered_and_reopened()
         Console console(folders.places(), settings);
         QWidget* dialog = console.open_dialog();
         const QString shown = QString::fromStdString(stable + "  (" + folders.device("ttyFAKEone") + ")");
-        QVERIFY2(port_list(dialog)->findText(shown) >= 0, qPrintable(shown));
+        // No port was probed on this thread: the list fills once the watcher's probes end.
+        QCOMPARE(port_list(dialog)->count(), 0);
+        QTRY_VERIFY2(port_list(dialog)->findText(shown) >= 0, qPrintable(shown));
         QCOMPARE(port_list(dialog)->findText(QString::fromStdString(folders.device("ttyFAKEone"))), -1);
         choose(port_list(dialog), shown);
         QTest::mouseClick(ok_button(dialog), Qt::LeftButton);

@@ -2,7 +2,6 @@
 // under the user's profile is the user's own, so only creation is ours.
 #include <windows.h>
 
-#include <cerrno>
 #include <system_error>
 
 #include "readings/private_files.h"

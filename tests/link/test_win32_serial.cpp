@@ -9,9 +9,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "link/port_candidates.h"
 #include "link/port_list.h"
 #include "link/protocol.h"
 #include "link/serial_line.h"
@@ -178,7 +180,7 @@ private slots:
         const DecodedFrame decoded = decode_frame(reply);
         const auto* frame = std::get_if<NineByteFrame>(&decoded);
         QVERIFY(frame && frame->config);
-        QCOMPARE(frame->config->unit, 0x00);
+        QCOMPARE(frame->config->unit, std::uint8_t{0});
     }
 };
 

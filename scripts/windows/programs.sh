@@ -87,3 +87,37 @@ package_kelvaro_windows() {
   (cd "$windows_build/deploy" && cmake -E tar cf "../Kelvaro-$version-windows-x64.zip" --format=zip Kelvaro)
   echo "Written: $windows_build/Kelvaro-$version-setup.exe and $windows_build/Kelvaro-$version-windows-x64.zip"
 }
+
+# The functions a program imports by name from the DLL given, one a line.
+imported_functions() {  # program dll
+  "$windows_objdump" -p "$1" | awk -v dll="$2" '
+    /DLL Name:/ { inside = tolower($3) == tolower(dll); next }
+    NF == 0 { inside = 0 }
+    inside && NF >= 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ { print $3 }'
+}
+
+# The functions that docs/windows.md reviews for the DLL given: the first
+# cell of each row of the table under its "### <dll>" heading.
+reviewed_functions() {  # dll
+  awk -v dll="$1" '
+    /^#/ { inside = /^### / && tolower($2) == tolower(dll); next }
+    inside && /^\| `/ { split($0, cell, "`"); print cell[2] }' docs/windows.md
+}
+
+# Windows' old C runtime and KERNEL32 differ from what Wine forgives and from
+# the newer UCRT's documentation, so a new import must be looked at before it
+# lands: every one the programs take from them is reviewed in docs/windows.md.
+check_windows_imports() {
+  local folder="$windows_build/deploy/Kelvaro" status=0 program dll name
+  for program in "$folder/Kelvaro_EN.exe" "$folder/Kelvaro_SP.exe"; do
+    for dll in msvcrt.dll KERNEL32.dll; do
+      for name in $(imported_functions "$program" "$dll" | sort -u); do
+        reviewed_functions "$dll" | grep -qxF "$name" && continue
+        echo "$(basename "$program") imports $name from $dll, which docs/windows.md does not review" >&2
+        status=1
+      done
+    done
+  done
+  [ $status = 0 ] && echo "imports: every msvcrt.dll and KERNEL32.dll import is reviewed in docs/windows.md"
+  return $status
+}

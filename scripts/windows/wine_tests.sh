@@ -40,13 +40,18 @@ start_fake_scanner_on() {
 # Qt Test writes its log to the debugger rather than a redirected stdout
 # on Windows, so each test also writes it to a file, shown when it fails.
 # Tests that need a real window get one from Xvfb.
+# The port list's test also gets a port whose device is gone, and the
+# scanner's pseudo-terminal again under a name Windows has not registered.
 run_windows_unit_tests() {
   prepare_wine_prefix
   mkdir -p "$windows_build/end_to_end"
   start_fake_scanner_on COM9 "$windows_build/end_to_end/unit_scanner"
+  ln -sfn /nonexistent/kelvaro-unplugged "$WINEPREFIX/dosdevices/com12"
+  ln -sfn "$(head -1 "$windows_build/end_to_end/unit_scanner.out")" "$WINEPREFIX/dosdevices/com13"
   start_display
   local status=0
-  DISPLAY=$wine_display KELVARO_TEST_COM_PORT=COM9 WINEPATH="$(wine_library_path)" \
+  DISPLAY=$wine_display KELVARO_TEST_COM_PORT=COM9 KELVARO_TEST_DANGLING_PORT=COM12 \
+    KELVARO_TEST_UNREGISTERED_PORT=COM13 WINEPATH="$(wine_library_path)" \
     ctest --test-dir "$windows_build" --output-on-failure "$@" || status=$?
   kill "$scanner_pid" 2>/dev/null; scanner_pid=""
   stop_end_to_end
@@ -116,6 +121,14 @@ choose_port_in_dialog() {
   return 1
 }
 
+# The console lists only the ports Windows has registered, as a driver does
+# under SERIALCOMM. Wine rebuilds that key whenever its server starts, so this
+# runs while the console keeps the server up.
+register_com_port() {
+  wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v "\\Device\\KelvaroEndToEnd$1" \
+    /t REG_SZ /d "$1" /f >/dev/null 2>&1
+}
+
 # The console's working folder under Wine: %LOCALAPPDATA%\Kelvaro.
 wine_working_folder() {
   echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Kelvaro"
@@ -163,6 +176,7 @@ run_windows_end_to_end() {
   (cd "$(dirname "$program")" && DISPLAY=$wine_display wine ./Kelvaro_EN.exe) > "$log/console.log" 2>&1 &
   console_pid=$!
   sleep 3
+  register_com_port "$wine_com_port"
   choose_port_in_dialog
   local stored=0
   for _ in $(seq 60); do

@@ -43,8 +43,11 @@ public:
                       const EditionTexts& texts)
         : texts_(texts)
     {
+        create_private_folder(workbook_scratch_folder_name);
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
+        // The writer copies the name.
+        options.tmpdir = const_cast<char*>(workbook_scratch_folder_name);
         workbook_ = workbook_new_opt(file.string().c_str(), &options);
         if (workbook_ == nullptr) {
             throw ExportError(file.string() + ": cannot start a workbook");
@@ -226,5 +229,9 @@ void remove_unfinished_exports()
         if (is_temporary_name(entry.path().filename().string())) {
             remove_quietly(entry.path());
         }
+    }
+    // The writer's scratch files outlive a process that was killed mid-export.
+    for (const auto& entry : std::filesystem::directory_iterator(workbook_scratch_folder_name, error)) {
+        remove_quietly(entry.path());
     }
 }

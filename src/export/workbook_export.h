@@ -60,5 +60,6 @@ bool export_site_readings(const std::string& date_text, std::string_view console
 
 // Removes the workbooks that exports in data_log left unfinished: those of
 // a run cut short (a power cut), or still being written when the program
-// ends. They hold readings like any export.
+// ends, and what the workbook writer left in workbook_scratch. They hold
+// readings like any export.
 void remove_unfinished_exports();

@@ -7,6 +7,10 @@
 #include <QSoundEffect>
 #include <QUrl>
 
+struct AlarmSound::Player {
+    QSoundEffect effect;
+};
+
 AlarmSound::AlarmSound(bool wanted, QObject* parent) : QObject(parent)
 {
     if (!wanted) {
@@ -18,13 +22,17 @@ AlarmSound::AlarmSound(bool wanted, QObject* parent) : QObject(parent)
         return;
     }
     // Loaded now, so that a HIGH reading only has to start it.
-    effect_ = new QSoundEffect(output, this);
-    effect_->setSource(QUrl(QStringLiteral("qrc:/alarm/alarm.wav")));
+    player_ = std::make_unique<Player>();
+    player_->effect.setAudioDevice(output);
+    player_->effect.setSource(QUrl(QStringLiteral("qrc:/alarm/alarm.wav")));
 }
+
+AlarmSound::~AlarmSound() = default;
 
 void AlarmSound::play()
 {
-    if (effect_ != nullptr) {
-        effect_->play();
+    if (player_ != nullptr) {
+        player_->effect.play();
+        ++plays_started_;
     }
 }

@@ -29,7 +29,7 @@ struct PortEntry {
 
 // The ports that open now, after the ports this console holds (which do not
 // open for a probe; marked once connected), each under its stable name with
-// its device beside it.
+// its device beside it, or with what the system calls its device.
 QList<PortEntry> port_entries(const std::vector<ListedPort>& open_ports, const AutoConnect& connector,
                               const EditionTexts& texts)
 {
@@ -37,7 +37,9 @@ QList<PortEntry> port_entries(const std::vector<ListedPort>& open_ports, const A
     const auto entry = [](const ListedPort& port, const QString& mark) {
         const QString name = QString::fromStdString(port.name);
         const QString device = port.device == port.name ? QString() : "  (" + QString::fromStdString(port.device) + ")";
-        return PortEntry{name + device + mark, name};
+        const QString description =
+            port.description.empty() ? QString() : " (" + QString::fromStdString(port.description) + ")";
+        return PortEntry{name + device + description + mark, name};
     };
     const DeviceLink& link = connector.link();
     QList<PortEntry> entries;
@@ -141,12 +143,11 @@ void follow_listings(QComboBox* list, const AutoConnect& connector, const Editio
 }
 
 // The list of the ports, the connection label and OK.
-void add_port_controls(QGridLayout* grid, const std::vector<ListedPort>& open_ports,
-                       ProgramState& state, AutoConnect& connector, DialogRefs& refs,
+void add_port_controls(QGridLayout* grid, ProgramState& state, AutoConnect& connector, DialogRefs& refs,
                        const LinkSignals& link_signals)
 {
     QWidget* window = grid->parentWidget();
-    QComboBox* list = new_port_list(window, port_entries(open_ports, connector, state.texts), state);
+    QComboBox* list = new_port_list(window, port_entries({}, connector, state.texts), state);
     follow_listings(list, connector, state.texts);
     grid->addWidget(list, 0, 1, Qt::AlignCenter);
     QLabel* connection = new_connection_label(window, state.texts);
@@ -175,11 +176,11 @@ QWidget* open_port_dialog(QWidget* main_window, ProgramState& state, AutoConnect
     QWidget* window = new_dialog_window(main_window);
     auto* grid = static_cast<QGridLayout*>(window->layout());
     grid->addWidget(new QLabel(qtext(state.texts.port_label), window), 0, 0, Qt::AlignCenter);
-    try {
-        add_port_controls(grid, ports_that_open(connector.watcher().places()), state, connector, refs,
-                          link_signals);
-    } catch (const UnsupportedPlatform&) {
-        // No known way to name ports here: the window keeps just its first label.
+    // No known way to name ports here: the window keeps just its first label.
+    if (connector.watcher().places().os != OsKind::other) {
+        // The held ports at once; the others once the watcher's probes, off
+        // this thread, have found which open.
+        add_port_controls(grid, state, connector, refs, link_signals);
     }
     window->show();
     return window;

@@ -10,8 +10,9 @@ struct DialogRefs;
 struct ProgramState;
 
 // Builds and shows one port dialog, owned by the main window. It lists the
-// ports that open, in the places the connector's watcher looks, and the ports
-// this console holds, marked as connected. Choosing a port sets
+// ports this console holds, marked as connected, at once, and the ports that
+// open, in the places the connector's watcher looks, once the watcher's
+// probes (never run on the GUI thread) have ended. Choosing a port sets
 // state.port_name; OK remembers it and starts the link on it. The list
 // follows the watcher while the dialog is open, and the connection label
 // shows the reader's connection while it is the copy opened last.

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "link/com_ports.h"
+
 namespace {
 
 bool is_ascii_letter(char c)
@@ -38,15 +40,6 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder, Nam
     return names;
 }
 
-std::vector<std::string> windows_candidates()
-{
-    std::vector<std::string> names;
-    for (int number = 1; number <= 256; ++number) {
-        names.push_back("COM" + std::to_string(number));
-    }
-    return names;
-}
-
 }  // namespace
 
 OsKind current_os()
@@ -71,7 +64,7 @@ std::vector<std::string> port_candidates(OsKind os, const std::filesystem::path&
 {
     switch (os) {
     case OsKind::windows:
-        return windows_candidates();
+        return registered_com_ports();
     case OsKind::linux_or_cygwin:
         return folder_entries(device_folder, is_unix_serial_name);
     case OsKind::macos:

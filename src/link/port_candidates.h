@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,7 +9,8 @@ enum class OsKind { windows, linux_or_cygwin, macos, other };
 
 OsKind current_os();
 
-// Names worth probing, in probe order. Windows: COM1 to COM256 by number;
+// Names worth probing, in probe order. Windows: the COM ports it has
+// registered, by number (com_ports.h), so that no name is opened blind;
 // Linux and Cygwin: /dev/tty[A-Za-z]*, macOS: /dev/tty.*, both in directory
 // order; a device folder that cannot be listed gives no names. Any other
 // system: throws UnsupportedPlatform ("Unsupported platform").

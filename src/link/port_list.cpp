@@ -1,8 +1,10 @@
 #include "link/port_list.h"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
+#include "link/com_ports.h"
 #include "link/serial_ports.h"
 
 std::vector<ListedPort> ports_that_open(const PortPlaces& places)
@@ -11,9 +13,12 @@ std::vector<ListedPort> ports_that_open(const PortPlaces& places)
     if (places.os == OsKind::linux_or_cygwin) {
         return with_stable_names(devices, places.stable_names);
     }
+    const auto descriptions = places.os == OsKind::windows ? com_port_descriptions()
+                                                           : std::map<std::string, std::string>{};
     std::vector<ListedPort> ports;
     for (const std::string& device : devices) {
-        ports.push_back({device, device});
+        const auto description = descriptions.find(device);
+        ports.push_back({device, device, description != descriptions.end() ? description->second : ""});
     }
     return ports;
 }
@@ -26,7 +31,7 @@ std::vector<ListedPort> with_stable_names(const std::vector<std::string>& device
     for (const std::string& device : devices) {
         std::error_code error;
         const auto stable = by_device.find(std::filesystem::canonical(device, error));
-        ports.push_back({!error && stable != by_device.end() ? stable->second : device, device});
+        ports.push_back({!error && stable != by_device.end() ? stable->second : device, device, {}});
     }
     return ports;
 }
@@ -45,8 +50,8 @@ ListedPort listed_under(const std::string& name, const PortPlaces& places)
     if (path.parent_path() == places.stable_names) {
         const std::filesystem::path device = std::filesystem::canonical(path, error);
         if (!error) {
-            return {name, device.string()};
+            return {name, device.string(), {}};
         }
     }
-    return {name, name};
+    return {name, name, {}};
 }

@@ -10,10 +10,12 @@
 // A port as the console offers it: under its stable name where the system
 // gives one, so that a remembered port is the same device after a restart;
 // device is the name the system gives it now (the same as name when it has
-// no stable name, as a pseudo-terminal or a Windows COM port).
+// no stable name, as a pseudo-terminal or a Windows COM port); description
+// is what the system calls the device behind it, where it says (Windows).
 struct ListedPort {
     std::string name;
     std::string device;
+    std::string description;
 
     bool operator==(const ListedPort&) const = default;
 };
@@ -25,7 +27,9 @@ struct PortPlaces {
     std::filesystem::path stable_names = stable_port_folder;
 };
 
-// The ports that open now, in probe order. Throws UnsupportedPlatform.
+// The ports that open now, in candidate order. Slow work: every candidate is
+// opened for a moment, so call it off the GUI thread (PortWatcher does).
+// Throws UnsupportedPlatform.
 std::vector<ListedPort> ports_that_open(const PortPlaces& places);
 
 // The devices given under their stable names where the folder has one.

@@ -22,14 +22,13 @@ std::vector<ListedPort> listing(const PortPlaces& places)
 // the next one, so rounds never overlap however long the probes take.
 PortWatcher::PortWatcher(PortPlaces places) : places_(std::move(places)), timer_(new QTimer)
 {
-    timer_->setInterval(interval_ms);
     timer_->setSingleShot(true);
     timer_->moveToThread(&thread_);
     connect(timer_, &QTimer::timeout, timer_, [this] {
         const std::vector<ListedPort> ports = listing(places_);
         QMetaObject::invokeMethod(this, [this, ports] { emit ports_listed(ports); }, Qt::QueuedConnection);
         if (running_) {
-            timer_->start();
+            timer_->start(interval_ms);
         }
     });
     connect(&thread_, &QThread::finished, timer_, &QObject::deleteLater);
@@ -67,6 +66,11 @@ void PortWatcher::set_running(bool running)
     }
     // Queued by name, carrying nothing of ours across: the timer's own thread
     // starts or stops it, in the order of the changes. Only a change posts,
-    // so a start always finds the timer stopped.
-    QMetaObject::invokeMethod(timer_, running ? "start" : "stop", Qt::QueuedConnection);
+    // so a start always finds the timer stopped. The first round starts at
+    // once: a dialog that has just opened waits for it.
+    if (running) {
+        QMetaObject::invokeMethod(timer_, "start", Qt::QueuedConnection, Q_ARG(int, 0));
+    } else {
+        QMetaObject::invokeMethod(timer_, "stop", Qt::QueuedConnection);
+    }
 }

@@ -12,8 +12,9 @@
 
 class QTimer;
 
-// Lists the ports that open, every half second while anyone is interested,
-// on a thread of its own so that the probes never hold up the main thread.
+// Lists the ports that open, at once and then every half second while anyone
+// is interested, on a thread of its own so that the probes never hold up the
+// main thread.
 // Idle otherwise: every probe opens each free port for a moment, which other
 // devices on the serial lines may notice. Create it on the main thread, which
 // alone calls it; its signal arrives there.

@@ -6,8 +6,9 @@
 
 #include "link/port_candidates.h"
 
-// The candidates that open at this moment: each is tried with the probe, in
-// candidate order; one that fails is left out.
+// The candidates that open at this moment, in candidate order: each is tried
+// once with the probe, several at a time on threads of their own, so the
+// probe must be safe to call from any thread; one that fails is left out.
 std::vector<std::string> serial_ports(const std::vector<std::string>& candidates,
                                       const std::function<bool(const std::string&)>& opens);
 

@@ -10,6 +10,13 @@
 
 namespace {
 
+// Clears a line error and lets reading go on.
+bool clear_line_error(HANDLE handle)
+{
+    DWORD errors = 0;
+    return ClearCommError(handle, &errors, nullptr);
+}
+
 // "COM12" must be opened as "\\.\COM12": the short form works for COM1 to COM9 only.
 std::wstring device_path(const std::string& port_name)
 {
@@ -94,7 +101,9 @@ private:
         char chunk[4096];
         DWORD got = 0;
         if (!ReadFile(handle_, chunk, sizeof chunk, &got, nullptr)) {
-            return false;
+            // A line error (framing, overrun) where the driver aborts on
+            // errors all the same: the bytes in error are lost, reading goes on.
+            return GetLastError() == ERROR_OPERATION_ABORTED && clear_line_error(handle_);
         }
         buffer_.append(chunk, got);
         return true;
@@ -119,35 +128,61 @@ HANDLE open_port(const std::string& port_name)
                        OPEN_EXISTING, 0, nullptr);
 }
 
-bool configure(HANDLE handle)
+// Every field set here, none taken from the port as found: another program
+// may have left fNull on (the frames' 0x00 bytes would be dropped) or
+// fAbortOnError on (one framing error would stop every read).
+DCB line_settings()
 {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle, &dcb)) {
-        return false;
-    }
     dcb.BaudRate = CBR_115200;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
     dcb.fBinary = TRUE;
     dcb.fParity = FALSE;
     dcb.fOutxCtsFlow = FALSE;
     dcb.fOutxDsrFlow = FALSE;
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
     dcb.fOutX = FALSE;
     dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
+    // Unused without XON/XOFF, but SetCommState refuses equal characters.
+    dcb.XonLim = 2048;
+    dcb.XoffLim = 512;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.ErrorChar = 0;
+    dcb.EofChar = 0;
+    dcb.EvtChar = 0;
+    return dcb;
+}
+
+bool configure(HANDLE handle)
+{
+    DCB dcb = line_settings();
     if (!SetCommState(handle, &dcb)) {
         return false;
     }
-    // Return at the first byte, or after wait_ms with none.
+    // Return at the first byte, or after wait_ms with none; a write that
+    // the scanner does not take within 2 s fails.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
     timeouts.ReadTotalTimeoutConstant = SerialLine::wait_ms;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 2000;
-    return SetCommTimeouts(handle, &timeouts);
+    if (!SetCommTimeouts(handle, &timeouts)) {
+        return false;
+    }
+    // An error left from the port's last user would stop the first read.
+    clear_line_error(handle);
+    return true;
 }
 
 }  // namespace

@@ -63,9 +63,11 @@ private slots:
             QVERIFY2(mode_of(folder.file(file)) == 0600, qPrintable(file));
         }
         QCOMPARE(mode_of(folder.file("data_log")), 0700);
+        QCOMPARE(mode_of(folder.file("workbook_scratch")), 0700);
     }
 
-    // What an earlier version left readable by all, and an export cut short.
+    // What an earlier version left readable by all, and an export cut short
+// (its workbook and the writer's scratch file).
     void start_up_closes_what_was_left_open()
     {
         WorkingFolder folder;
@@ -77,6 +79,7 @@ private slots:
         QVERIFY(QFile::setPermissions(folder.file("data_log"), QFile::Permissions(0x7777)));
         folder.write_file("data_log/~05_03_2026.xlsx.1f2e3d.tmp", "unfinished");
         folder.write_file("data_log/notes.txt", "kept, closed");
+        folder.write_file("workbook_scratch/libxlsxwriter_a1b2c3", "rows of a killed export");
 
         Console console(english_texts(), 1366);
 
@@ -86,6 +89,7 @@ private slots:
         QCOMPARE(mode_of(folder.file("data_log")), 0700);
         QCOMPARE(QDir(folder.file("data_log")).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"05_03_2026.xlsx", "notes.txt"}));
+        QCOMPARE(QDir(folder.file("workbook_scratch")).entryList(QDir::Files | QDir::Hidden), QStringList{});
         // What the console creates from now on is private as well.
         QVERIFY(QDir(folder.path()).mkdir("later"));
         QCOMPARE(mode_of(folder.file("later")), 0700);

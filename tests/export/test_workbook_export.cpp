@@ -177,6 +177,11 @@ private slots:
             expected << "held";
             QVERIFY(QFileInfo(folder.file("held")).isDir());
         }
+        // The writer's scratch folder, with nothing left in it.
+        expected << "workbook_scratch";
+        QCOMPARE(QDir(folder.file("workbook_scratch")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries
+                                                                     | QDir::Hidden),
+                 QStringList{});
         QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries
                                                    | QDir::Hidden,
                                                QDir::Name),

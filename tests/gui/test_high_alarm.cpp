@@ -14,9 +14,9 @@
 
 namespace {
 
-// The one line when no sound can be played: a build without Qt Multimedia
-// (the Windows build) says so at start-up instead.
-#ifdef KELVARO_BUILT_WITH_SOUND
+// The one line when no sound can be played: a build without a player says
+// so at start-up instead.
+#if defined(KELVARO_BUILT_WITH_SOUND) || defined(_WIN32)
 const QString no_output_line = QStringLiteral("Kelvaro: no audio output; the HIGH alarm only blinks\n");
 #else
 const QString no_output_line = QStringLiteral("Kelvaro: built without sound; the HIGH alarm only blinks\n");
@@ -27,11 +27,13 @@ VisibleCells cells_of(const char* status)
     return {"GUEST", "NAME", "CONTACT", "38.5°C", status, "08:00:00", "05-03-2026"};
 }
 
-// The console's dashboard with its alarm, sound wanted, as start-up builds it.
+// The console's dashboard with its alarm, as start-up builds it.
 struct AlarmedDashboard {
+    explicit AlarmedDashboard(bool sound_wanted = true) : sound(new AlarmSound(sound_wanted, &view)) {}
+
     QObject gui_context;
     DashboardView view{english_texts(), QImage(16, 16, QImage::Format_RGB32), 1366, nullptr};
-    AlarmSound* sound = new AlarmSound(true, &view);
+    AlarmSound* sound;
     HighAlarm* alarm = new HighAlarm(view.latest_field(), sound);
     GuiDashboard dashboard{&gui_context, &view, alarm};
 
@@ -79,6 +81,7 @@ private slots:
         QCOMPARE(alarm_sound_wanted(folder.file("kelvaro.ini")), wanted);
     }
 
+#ifndef _WIN32
     // The test runs without a sound server (see main): one line says so,
     // the frame blinks all the same, for 5 seconds, and readings go on
     // being listed. The field keeps its text and colours.
@@ -111,6 +114,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!console.alarm->blinking(), 6000);
         QVERIFY(!console.alarm->frame_shown());
         QCOMPARE(cerr.text(), no_output_line);
+        QCOMPARE(console.sound->plays_started(), 0);
+    }
+#else
+    // Windows plays on whatever output there is when the alarm sounds, so a
+    // HIGH reading starts the player even where there is none now (Wine
+    // here may have none: then one line says so). Readings go on being
+    // listed while it plays.
+    void high_reading_starts_the_windows_player()
+    {
+        CerrCapture cerr;
+        AlarmedDashboard console;
+        QVERIFY(cerr.text().isEmpty() || cerr.text() == no_output_line);
+        QVERIFY(console.sound->audible());
+
+        console.record(ReadingStatus::normal, "NORMAL");
+        QCOMPARE(console.sound->plays_started(), 0);
+        console.record(ReadingStatus::high, "HIGH");
+        QCOMPARE(console.sound->plays_started(), 1);
+        QVERIFY(console.alarm->blinking());
+        console.record(ReadingStatus::high, "HIGH");
+        console.record(ReadingStatus::normal, "NORMAL");
+        QCOMPARE(console.sound->plays_started(), 2);
+        QCOMPARE(console.view.table().topLevelItemCount(), 4);
+    }
+#endif
+
+    // sound=off: no player, no line; the frame blinks and readings go on.
+    void sound_off_only_blinks()
+    {
+        CerrCapture cerr;
+        AlarmedDashboard console(false);
+        QVERIFY(!console.sound->audible());
+
+        console.record(ReadingStatus::high, "HIGH");
+        console.record(ReadingStatus::normal, "NORMAL");
+
+        QVERIFY(console.alarm->blinking());
+        QCOMPARE(console.sound->plays_started(), 0);
+        QCOMPARE(console.view.table().topLevelItemCount(), 2);
+        QCOMPARE(cerr.text(), QString());
     }
 };
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "link/program_state.h"
+#include "port_dialog_console.h"
 #include "fake_scanner.h"
 #include "link/auto_connect.h"
 #include "link/device_link.h"
@@ -31,61 +31,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Keeps what the reader shows on the C indicator, from whichever thread.
-class ComIndicator : public Dashboard {
-public:
-    std::vector<std::string> colours()
-    {
-        std::lock_guard lock(mutex_);
-        return colours_;
-    }
-    std::string last_colour()
-    {
-        std::lock_guard lock(mutex_);
-        return colours_.empty() ? std::string() : colours_.back();
-    }
-
-    void set_com_indicator(const std::string& colour) override
-    {
-        std::lock_guard lock(mutex_);
-        colours_.push_back(colour);
-    }
-    void show_latest(const std::string&, const std::string&) override {}
-    void show_class_count(ReadingStatus, int) override {}
-    void show_totals(int) override {}
-    void add_live_row(const std::array<std::string, 7>&, ReadingStatus) override {}
-    void set_wifi_indicator(const std::string&) override {}
-    void show_mac(const std::string&) override {}
-    void show_unit_caption(const std::string&) override {}
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> colours_;
-};
-
-// What the menu entry works with: the state, a real link and the main window.
-// Windows names by default: on this system none of them opens, so every list
-// starts empty.
-struct Console {
-    explicit Console(PortPlaces places = {.os = OsKind::windows}, const QString& settings = {})
-        : settings_file(settings.isEmpty() ? folder.filePath("kelvaro.ini") : settings), watcher(std::move(places))
-    {
-    }
-
-    QTemporaryDir folder;
-    QString settings_file;
-    ProgramState state{english_texts()};
-    ComIndicator dashboard;
-    DialogRefs refs;
-    LinkSignals link_signals;
-    DeviceLink link{link_context(state, dashboard, link_signals)};
-    PortWatcher watcher;
-    AutoConnect connector{link, watcher, settings_file};
-    QWidget main_window;
-
-    QWidget* open_dialog() { return open_port_dialog(&main_window, state, connector, refs, link_signals); }
-};
 
 // Folders standing in for /dev and /dev/serial/by-id, so that no root is needed.
 struct PortFolders {
@@ -232,7 +177,7 @@ void TestPortDialog::lists_the_ports_that_open()
 
     QComboBox* list = port_list(console.open_dialog());
 
-    QVERIFY(list->findText(QString::fromStdString(free_name)) >= 0);
+    QTRY_VERIFY(list->findText(QString::fromStdString(free_name)) >= 0);
     QCOMPARE(list->findText(QString::fromStdString(busy_name)), -1);
     QVERIFY(list->currentText().isEmpty());
     QCOMPARE(console.state.port_name, "");
@@ -425,7 +370,9 @@ void TestPortDialog::stable_name_is_listed_remembered_and_reopened()
         Console console(folders.places(), settings);
         QWidget* dialog = console.open_dialog();
         const QString shown = QString::fromStdString(stable + "  (" + folders.device("ttyFAKEone") + ")");
-        QVERIFY2(port_list(dialog)->findText(shown) >= 0, qPrintable(shown));
+        // No port was probed on this thread: the list fills once the watcher's probes end.
+        QCOMPARE(port_list(dialog)->count(), 0);
+        QTRY_VERIFY2(port_list(dialog)->findText(shown) >= 0, qPrintable(shown));
         QCOMPARE(port_list(dialog)->findText(QString::fromStdString(folders.device("ttyFAKEone"))), -1);
         choose(port_list(dialog), shown);
         QTest::mouseClick(ok_button(dialog), Qt::LeftButton);

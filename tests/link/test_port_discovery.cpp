@@ -6,17 +6,23 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "fake_scanner.h"
+#include "link/com_ports.h"
 #include "link/port_candidates.h"
 #include "link/port_list.h"
 #include "link/serial_ports.h"
 
 Q_DECLARE_METATYPE(OsKind)
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -72,11 +78,15 @@ class TestPortDiscovery : public QObject {
     Q_OBJECT
 
 private slots:
-    void windows_candidates_go_by_number();
+    void windows_ports_go_by_number_data();
+    void windows_ports_go_by_number();
+    void device_description_drops_the_port_data();
+    void device_description_drops_the_port();
     void unix_candidates_follow_dev_listing_data();
     void unix_candidates_follow_dev_listing();
     void ports_that_fail_to_open_are_left_out_data();
     void ports_that_fail_to_open_are_left_out();
+    void a_slow_port_holds_up_no_other();
     void busy_port_is_left_out();
     void unlistable_device_folder_gives_no_candidates();
     void unsupported_platform_fails();
@@ -84,14 +94,45 @@ private slots:
     void stable_names_stand_for_their_devices();
 };
 
-void TestPortDiscovery::windows_candidates_go_by_number()
+void TestPortDiscovery::windows_ports_go_by_number_data()
 {
-    const QStringList names = qt_list(port_candidates(OsKind::windows));
+    QTest::addColumn<QStringList>("registered");
+    QTest::addColumn<QStringList>("ordered");
+    QTest::newRow("numbers, not text") << QStringList{"COM10", "COM3", "COM256", "COM1"}
+                                       << QStringList{"COM1", "COM3", "COM10", "COM256"};
+    QTest::newRow("names without a number last")
+        << QStringList{"CNCB0", "COM4", "COM2X", "CNCA0"} << QStringList{"COM4", "CNCA0", "CNCB0", "COM2X"};
+    QTest::newRow("none registered") << QStringList{} << QStringList{};
+}
 
-    QCOMPARE(names.size(), 256);
-    for (int i = 0; i < names.size(); ++i)
-        QCOMPARE(names[i], QString("COM%1").arg(i + 1));
-    QVERIFY(names.indexOf("COM3") < names.indexOf("COM12"));
+void TestPortDiscovery::windows_ports_go_by_number()
+{
+    QFETCH(QStringList, registered);
+    QFETCH(QStringList, ordered);
+    std::vector<std::string> ports = std_list(registered);
+
+    sort_by_port_number(ports);
+
+    QCOMPARE(qt_list(ports), ordered);
+}
+
+void TestPortDiscovery::device_description_drops_the_port_data()
+{
+    QTest::addColumn<QString>("friendly_name");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("port appended") << "USB-SERIAL CH340 (COM5)" << "USB-SERIAL CH340";
+    QTest::newRow("no port appended") << "Standard Serial over Bluetooth link" << "Standard Serial over Bluetooth link";
+    QTest::newRow("another port appended") << "Prolific USB-to-Serial (COM15)" << "Prolific USB-to-Serial (COM15)";
+    QTest::newRow("the port alone") << "COM5" << "";
+    QTest::newRow("nothing known") << "" << "";
+}
+
+void TestPortDiscovery::device_description_drops_the_port()
+{
+    QFETCH(QString, friendly_name);
+    QFETCH(QString, description);
+
+    QCOMPARE(QString::fromStdString(device_description(friendly_name.toStdString(), "COM5")), description);
 }
 
 void TestPortDiscovery::unix_candidates_follow_dev_listing_data()
@@ -150,14 +191,40 @@ void TestPortDiscovery::ports_that_fail_to_open_are_left_out()
     QFETCH(QStringList, opening);
     QFETCH(QStringList, expected);
 
+    std::mutex mutex;
     QStringList probed;
     const auto opens = [&](const std::string& name) {
+        std::lock_guard lock(mutex);
         probed.append(QString::fromStdString(name));
         return opening.contains(QString::fromStdString(name));
     };
 
     QCOMPARE(qt_list(serial_ports(std_list(candidates), opens)), expected);
+    // Each once, in whatever order the probes ran.
+    probed.sort();
+    candidates.sort();
     QCOMPARE(probed, candidates);
+}
+
+// A port that takes seconds to fail an open (a Bluetooth one on Windows):
+// every probe here waits until all have started, which they do only if none
+// waits for another to end.
+void TestPortDiscovery::a_slow_port_holds_up_no_other()
+{
+    const std::vector<std::string> candidates{"COM3", "COM4", "COM5", "COM7"};
+    std::mutex mutex;
+    std::condition_variable started_all;
+    std::size_t started = 0;
+    const auto opens = [&](const std::string& name) {
+        std::unique_lock lock(mutex);
+        if (++started == candidates.size()) {
+            started_all.notify_all();
+        }
+        const bool others_ran = started_all.wait_for(lock, 5s, [&] { return started == candidates.size(); });
+        return others_ran && name != "COM4";
+    };
+
+    QCOMPARE(serial_ports(candidates, opens), (std::vector<std::string>{"COM3", "COM5", "COM7"}));
 }
 
 void TestPortDiscovery::busy_port_is_left_out()

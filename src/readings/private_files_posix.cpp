@@ -1,16 +1,11 @@
 #include "readings/private_files.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 
-#ifdef _WIN32
-#include <direct.h>
-#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -19,34 +14,6 @@ namespace {
     throw std::filesystem::filesystem_error(what, path,
                                             std::error_code(errno, std::generic_category()));
 }
-
-}  // namespace
-
-#ifdef _WIN32
-
-void keep_new_files_private() {}
-
-void make_private(const std::filesystem::path&) {}
-
-void create_private_file(const std::filesystem::path& file)
-{
-    std::FILE* claimed = _wfopen(file.c_str(), L"wbx");
-    if (claimed == nullptr) {
-        fail("cannot create", file);
-    }
-    std::fclose(claimed);
-}
-
-void create_private_folder(const std::filesystem::path& folder)
-{
-    if (_wmkdir(folder.c_str()) != 0 && errno != EEXIST) {
-        throw std::system_error(errno, std::generic_category(), folder.string());
-    }
-}
-
-#else
-
-namespace {
 
 constexpr mode_t file_mode = 0600;
 constexpr mode_t folder_mode = 0700;
@@ -93,5 +60,3 @@ void create_private_folder(const std::filesystem::path& folder)
         throw std::system_error(errno, std::generic_category(), folder.string());
     }
 }
-
-#endif

@@ -14,6 +14,7 @@
 #include "site/site_server.h"
 #include "site/site_state.h"
 
+class AuditOutbox;
 class Outbox;
 
 // A thread of its own that sends the outbox to the site in batches: each
@@ -29,6 +30,10 @@ class Outbox;
 // refused then is set aside locally with the server's reason, and the
 // others go on.
 //
+// The audit trail's rows go the same way, once no reading waits. A site
+// that takes none (no audit table, or a login not tied to this console)
+// holds up no reading: they wait, told of once per connection.
+//
 // Every change of the link, and every new refusal, is one line on standard
 // error, without personal data; the listener (may be null) hears of every
 // change of the state.
@@ -42,7 +47,7 @@ public:
 
 private:
     void run();
-    void forward_until_failure(Outbox& outbox);
+    void forward_until_failure(Outbox& outbox, AuditOutbox& audit);
     struct Refused {
         std::string reading_id;
         std::string reason;
@@ -50,6 +55,9 @@ private:
     std::vector<Refused> send(const std::vector<ForwardedRow>& rows);
     void send_together(const std::vector<ForwardedRow>& rows);
     void ensure_partitions(const std::vector<ForwardedRow>& rows);
+    // true when it sent a batch of audit rows.
+    bool forward_audit(AuditOutbox& audit);
+    bool ensure_audit_table();
     void report_forwarding(Outbox& outbox);
     // false once a stop is requested.
     bool pause(std::chrono::milliseconds length);
@@ -62,6 +70,8 @@ private:
     std::optional<SiteState> reported_;  // forwarder thread only
     SiteConnection server_;              // forwarder thread only
     std::set<std::string> months_made_;  // partitions known to be there, for server_
+    enum class AuditSite { unchecked, ready, refused };
+    AuditSite audit_site_ = AuditSite::unchecked;  // for server_
 
     std::mutex stop_mutex_;
     std::condition_variable stop_changed_;

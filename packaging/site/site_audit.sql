@@ -3,10 +3,8 @@
 -- identity. It holds no personal data (no name, contact, employee id or
 -- temperature), and the readings' retention leaves it alone: a site keeps
 -- its access records longer than its records. Consoles create it when it
--- is missing and their login may; otherwise, as the database's owner,
--- after site_schema.sql and before site_role.sql:
---   psql -d kelvaro_site -f site_audit.sql
--- Running it again changes nothing.
+-- is missing and their login may; site_role.sql runs it too. Running it
+-- again changes nothing.
 CREATE TABLE IF NOT EXISTS audit (
     audit_id uuid PRIMARY KEY,
     console text NOT NULL,

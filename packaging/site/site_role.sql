@@ -50,9 +50,10 @@ CREATE POLICY console_edits_its_own ON readings FOR UPDATE TO kelvaro_console
     WITH CHECK (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
 CREATE POLICY reader_sees_all ON readings FOR SELECT TO kelvaro_site_reader USING (true);
 
--- The audit trail (site_audit.sql): a console login adds its own console's
--- rows only, changes and deletes none, and reads nothing but the
+-- The audit trail, made here when missing: a console login adds its own
+-- console's rows only, changes and deletes none, and reads nothing but the
 -- identities of its own; the site's reader reads them all.
+\ir site_audit.sql
 GRANT INSERT ON audit TO kelvaro_console;
 GRANT SELECT (audit_id, console) ON audit TO kelvaro_console;
 GRANT SELECT ON audit TO kelvaro_site_reader;

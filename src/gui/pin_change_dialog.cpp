@@ -106,6 +106,7 @@ QWidget* open_pin_change_dialog(Supervisor& supervisor, QWidget* main_window)
     dialog->setModal(true);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* form = new QFormLayout(dialog);
+    form->setSizeConstraint(QLayout::SetFixedSize);
     Fields fields{};
     if (supervisor.guarding()) {
         fields.current = new_pin_entry(dialog, "current_pin");

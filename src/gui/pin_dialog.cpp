@@ -38,6 +38,8 @@ PinDialog::PinDialog(Supervisor& supervisor, QWidget* parent)
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* form = new QFormLayout(this);
+    // A small fixed box: nothing to resize or maximise.
+    form->setSizeConstraint(QLayout::SetFixedSize);
     entry_ = new_pin_entry(this, "pin_entry");
     form->addRow(qtext(texts.pin_label), entry_);
     status_ = new_pin_status(this);

@@ -10,8 +10,12 @@
 
 namespace {
 
-// As long as the store's own operations wait for the reader's insertion.
-constexpr int busy_wait_ms = 5000;
+// Rows are written on the GUI thread, Exit's too: a store held by another
+// program costs the row (and a line on standard error), never a frozen
+// window. The reader's own insertions hold the file for milliseconds.
+constexpr int busy_wait_ms = 250;
+// At start-up, as long as the store's own set-up waits.
+constexpr int setup_wait_ms = 5000;
 
 constexpr const char* create_statement =
     "CREATE TABLE IF NOT EXISTS audit_trail(seq INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -21,7 +25,7 @@ constexpr const char* ids_statement = "SELECT READING_ID FROM device_data WHERE 
 constexpr const char* insert_statement =
     "INSERT INTO audit_trail(audit_id, at, console, action, detail) VALUES (?1, ?2, ?3, ?4, ?5)";
 
-SqliteConnection open_database(const std::filesystem::path& database)
+SqliteConnection open_database(const std::filesystem::path& database, int wait_ms = busy_wait_ms)
 {
     sqlite3* raw = nullptr;
     const int result = sqlite3_open_v2(database.string().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
@@ -29,7 +33,7 @@ SqliteConnection open_database(const std::filesystem::path& database)
     if (result != SQLITE_OK) {
         throw StoreError(database.string() + ": " + sqlite3_errmsg(raw));
     }
-    sqlite3_busy_timeout(raw, busy_wait_ms);
+    sqlite3_busy_timeout(raw, wait_ms);
     return connection;
 }
 
@@ -51,7 +55,7 @@ SqliteStatement prepare(sqlite3* connection, const char* sql, const std::vector<
 
 void audit_table_creation(const std::filesystem::path& database)
 {
-    const SqliteConnection connection = open_database(database);
+    const SqliteConnection connection = open_database(database, setup_wait_ms);
     if (sqlite3_exec(connection.get(), create_statement, nullptr, nullptr, nullptr) != SQLITE_OK) {
         throw StoreError(database.string() + ": " + sqlite3_errmsg(connection.get()));
     }

@@ -27,6 +27,7 @@
 #include "message_boxes.h"
 #include "readings/store.h"
 #include "supervisor/pin_hash.h"
+#include "supervisor_steps.h"
 #include "working_folder.h"
 
 namespace {
@@ -72,28 +73,18 @@ QStringList actions_and_details()
     return list;
 }
 
-QAction* menu_entry(Console& console, const QString& text)
-{
-    for (QAction* entry : console.window().menuBar()->actions()[0]->menu()->actions()) {
-        if (entry->text() == text) {
-            return entry;
-        }
-    }
-    return nullptr;
-}
-
 QWidget* modal_pin_dialog()
 {
     QWidget* dialog = QApplication::activeModalWidget();
     return dialog != nullptr && dialog->objectName() == "pin_dialog" ? dialog : nullptr;
 }
 
-void give_pin(const std::string& pin)
+// The PIN to the dialog that is up, and its answer waited for.
+void answer_pin(const std::string& pin)
 {
     QWidget* dialog = modal_pin_dialog();
     QVERIFY(dialog);
-    dialog->findChild<QLineEdit*>("pin_entry")->setText(QString::fromStdString(pin));
-    QTest::mouseClick(dialog->findChild<QPushButton*>("pin_ok"), Qt::LeftButton);
+    give_pin(dialog, pin);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->findChild<QPushButton*>("pin_ok")
                                  || dialog->findChild<QPushButton*>("pin_ok")->isEnabled() || !dialog->isVisible(),
                              check_ms);
@@ -103,7 +94,7 @@ HistoryWindow* open_history(Console& console)
 {
     menu_entry(console, "Export")->trigger();
     if (modal_pin_dialog() != nullptr) {
-        give_pin(the_pin);
+        answer_pin(the_pin);
     }
     HistoryWindow* window = nullptr;
     if (!QTest::qWaitFor([&] { return (window = console.window().findChild<HistoryWindow*>()) != nullptr; },
@@ -152,8 +143,8 @@ private slots:
             << QStringList{"unlocked", "History opened"};
         QTest::newRow("wrong PIN") << Step([](Console& console) {
             menu_entry(console, "COM")->trigger();
-            give_pin("0000");
-            give_pin("1111");
+            answer_pin("0000");
+            answer_pin("1111");
         }) << QStringList{"wrong PIN: 1 in a row", "wrong PIN: 2 in a row"};
         QTest::newRow("locked by Lock") << Step([](Console& console) {
             open_history(console);
@@ -185,7 +176,7 @@ private slots:
         QTest::newRow("exit") << Step([](Console& console) {
             menu_entry(console, "Exit")->trigger();
             QTRY_VERIFY(modal_pin_dialog());
-            give_pin(the_pin);
+            answer_pin(the_pin);
             QTRY_VERIFY(!console.window().isVisible());
         }) << QStringList{"unlocked", "exit"};
     }

@@ -19,7 +19,11 @@
 #include "gui/supervisor.h"
 #include "readings/store.h"
 #include "supervisor/pin_hash.h"
+#include "supervisor_steps.h"
 #include "working_folder.h"
+#ifdef WITH_FAKE_SCANNER
+#include "reader_rig.h"
+#endif
 
 Q_DECLARE_METATYPE(std::string_view EditionTexts::*)
 
@@ -38,39 +42,6 @@ const EditionTexts& edition(const QString& name)
 void write_roles(const WorkingFolder& folder, const std::string& hash)
 {
     folder.write_file("kelvaro.ini", QByteArray("[roles]\nsupervisor_pin=") + hash.c_str() + "\n");
-}
-
-QAction* menu_entry(Console& console, std::string_view text)
-{
-    for (QAction* entry : console.window().menuBar()->actions()[0]->menu()->actions()) {
-        if (entry->text() == qtext(text)) {
-            return entry;
-        }
-    }
-    return nullptr;
-}
-
-QDialog* pin_dialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == "pin_dialog" && widget->isVisible()) {
-            return qobject_cast<QDialog*>(widget);
-        }
-    }
-    return nullptr;
-}
-
-QString pin_status(QWidget* dialog)
-{
-    return dialog->findChild<QLabel*>("pin_status")->text();
-}
-
-// Types the PIN and presses OK, then waits for the answer.
-void give_pin(QWidget* dialog, const std::string& pin)
-{
-    dialog->findChild<QLineEdit*>("pin_entry")->setText(QString::fromStdString(pin));
-    auto* ok = dialog->findChild<QPushButton*>("pin_ok");
-    QTest::mouseClick(ok, Qt::LeftButton);
 }
 
 // Every visible top-level window but the main window and the PIN dialog,
@@ -186,6 +157,31 @@ private slots:
         QVERIFY(!pin_dialog());
         QTRY_COMPARE(opened.count(), 2);
     }
+
+#ifdef WITH_FAKE_SCANNER
+    // The lock never touches the reader: bursts are stored and listed
+    // while the dialog waits for a PIN.
+    void readings_are_stored_while_the_pin_dialog_is_open()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        write_roles(folder, hash_);
+        Console console(english_texts(), 1366);
+        console.window().show();
+        FakeScanner fake;
+        console.link().start(fake.path());
+        QVERIFY(QTest::qWaitFor([&] { return fake.wait_for(READ_REQUEST, 1ms); }, timeout_ms));
+        menu_entry(console, "Export")->trigger();
+        QVERIFY(pin_dialog());
+        for (long long stored = 1; stored <= 3; ++stored) {
+            QVERIFY(fake.send(bytes(burst)));
+            QTRY_COMPARE_WITH_TIMEOUT(row_count(), stored, timeout_ms);
+        }
+        QTRY_COMPARE(console.view().table().topLevelItemCount(), 3);
+        QVERIFY(pin_dialog());
+        fake.hang_up();
+    }
+#endif
 
     void nothing_asks_without_a_pin()
     {

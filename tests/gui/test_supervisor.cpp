@@ -16,6 +16,7 @@
 #include "cerr_capture.h"
 #include "editions/qt_text.h"
 #include "gui/pin_dialog.h"
+#include "gui/readings_table.h"
 #include "gui/supervisor.h"
 #include "readings/store.h"
 #include "supervisor/pin_hash.h"

@@ -27,6 +27,16 @@ std::string text_of(const QVariant& value)
     return value.toString().trimmed().toStdString();
 }
 
+// QSettings writes back what it read as a list as several quoted pieces;
+// the hash is put back as one quoted value, as an administrator reads it.
+void keep_hash_whole(QSettings& ini)
+{
+    const QVariant hash = ini.value(pin_key);
+    if (hash.typeId() == QMetaType::QStringList) {
+        ini.setValue(pin_key, QString::fromStdString(text_of(hash)));
+    }
+}
+
 bool written(QSettings& ini, const std::string& file)
 {
     ini.sync();
@@ -67,6 +77,7 @@ SupervisorSettings read_supervisor_settings(const std::string& file, std::ostrea
 bool keep_wrong_pins(const std::string& file, const WrongPins& wrong)
 {
     QSettings ini(QString::fromStdString(file), QSettings::IniFormat);
+    keep_hash_whole(ini);
     if (wrong.in_a_row == 0) {
         ini.remove(wrong_key);
     } else {

@@ -150,6 +150,9 @@ private slots:
         settings = read_supervisor_settings(file, log);
         QCOMPARE(settings.wrong, wrong);
         QVERIFY(pin_matches(settings.pin_hash, "2468"));
+        QFile rewritten(QString::fromStdString(file));
+        QVERIFY(rewritten.open(QIODevice::ReadOnly));
+        QVERIFY(rewritten.readAll().contains(("supervisor_pin=\"" + other_tool_hash + "\"").c_str()));
 
         const std::string fresh = hash_pin("5551");
         QVERIFY(keep_pin_hash(file, fresh));

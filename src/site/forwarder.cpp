@@ -22,6 +22,8 @@ constexpr auto connect_limit = 10s;
 constexpr auto statement_limit = 30s;
 // 1,000 rows of 11 values stay below the protocol's 65,535 parameters.
 constexpr int batch_rows = 1000;
+// How long audit rows the site refused wait before the next try.
+constexpr auto audit_retry = std::chrono::minutes(5);
 
 std::string where(PGconn* server)
 {
@@ -225,6 +227,7 @@ bool Forwarder::forward_audit(AuditOutbox& audit)
                 throw;
             }
             audit_site_ = AuditSite::refused;
+            audit_retry_at_ = std::chrono::steady_clock::now() + audit_retry;
             std::cerr << std::string("Kelvaro: site: audit rows wait: ") + error.what() + "\n" << std::flush;
             return false;
         }
@@ -237,6 +240,9 @@ bool Forwarder::forward_audit(AuditOutbox& audit)
 // starting at once take turns as for the readings table.
 bool Forwarder::ensure_audit_table()
 {
+    if (audit_site_ == AuditSite::refused && std::chrono::steady_clock::now() >= audit_retry_at_) {
+        audit_site_ = AuditSite::unchecked;
+    }
     if (audit_site_ != AuditSite::unchecked) {
         return audit_site_ == AuditSite::ready;
     }
@@ -259,6 +265,7 @@ bool Forwarder::ensure_audit_table()
         }
         run_on_site(server, "ROLLBACK", {}, statement_limit, stop);
         audit_site_ = AuditSite::refused;
+        audit_retry_at_ = std::chrono::steady_clock::now() + audit_retry;
         std::cerr << std::string("Kelvaro: site: audit rows wait, the site has no audit table "
                                  "(its administrator runs site_audit.sql): ")
                          + error.what() + "\n"

@@ -32,7 +32,8 @@ class Outbox;
 //
 // The audit trail's rows go the same way, once no reading waits. A site
 // that takes none (no audit table, or a login not tied to this console)
-// holds up no reading: they wait, told of once per connection.
+// holds up no reading: they wait, told of on standard error, and are tried
+// again every few minutes, once the administrator may have mended it.
 //
 // Every change of the link, and every new refusal, is one line on standard
 // error, without personal data; the listener (may be null) hears of every
@@ -72,6 +73,7 @@ private:
     std::set<std::string> months_made_;  // partitions known to be there, for server_
     enum class AuditSite { unchecked, ready, refused };
     AuditSite audit_site_ = AuditSite::unchecked;  // for server_
+    std::chrono::steady_clock::time_point audit_retry_at_;  // when refused
 
     std::mutex stop_mutex_;
     std::condition_variable stop_changed_;

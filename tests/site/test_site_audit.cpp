@@ -125,6 +125,23 @@ private slots:
                  "day searched: 15-12-2026");
     }
 
+    // A site that takes no audit row (here: its right to add them taken
+    // back) still gets every reading; the rows wait in the outbox.
+    void refused_audit_rows_hold_up_no_reading()
+    {
+        secure_site();
+        server_->query(database_, "REVOKE INSERT ON audit FROM kelvaro_console");
+        Console console("gate-1", site("gate_a"));
+        record_audit(console, "gate-1", 2);
+        QVERIFY(console.start());
+        console.record(reading("07:00:01"));
+        console.record(reading("07:00:02"));
+        QTRY_COMPARE_WITH_TIMEOUT(site_query("SELECT count(*) FROM readings").at(0), "2", arrival_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(console.states.wait_for(idle, 0), arrival_ms);
+        QCOMPARE(console.local_count("SELECT count(*) FROM site_audit_outbox"), 2L);
+        QCOMPARE(site_query("SELECT count(*) FROM audit").at(0), "0");
+    }
+
     void gate_login_touches_only_its_own_audit_rows_data()
     {
         QTest::addColumn<QString>("statement");

@@ -49,3 +49,19 @@ CREATE POLICY console_edits_its_own ON readings FOR UPDATE TO kelvaro_console
     USING (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user))
     WITH CHECK (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
 CREATE POLICY reader_sees_all ON readings FOR SELECT TO kelvaro_site_reader USING (true);
+
+-- The audit trail, made here when missing: a console login adds its own
+-- console's rows only, changes and deletes none, and reads nothing but the
+-- identities of its own; the site's reader reads them all.
+\ir site_audit.sql
+GRANT INSERT ON audit TO kelvaro_console;
+GRANT SELECT (audit_id, console) ON audit TO kelvaro_console;
+GRANT SELECT ON audit TO kelvaro_site_reader;
+DROP POLICY IF EXISTS console_adds_its_own_audit ON audit;
+DROP POLICY IF EXISTS console_sees_its_own_audit ON audit;
+DROP POLICY IF EXISTS reader_sees_all_audit ON audit;
+CREATE POLICY console_adds_its_own_audit ON audit FOR INSERT TO kelvaro_console
+    WITH CHECK (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
+CREATE POLICY console_sees_its_own_audit ON audit FOR SELECT TO kelvaro_console
+    USING (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
+CREATE POLICY reader_sees_all_audit ON audit FOR SELECT TO kelvaro_site_reader USING (true);

@@ -1,5 +1,5 @@
 # Builds the Windows libraries Kelvaro links (Qt base, SQLite, libxlsxwriter,
-# OpenSSL and libpq) from Debian's own source packages, for
+# OpenSSL, libpq and libsodium) from Debian's own source packages, for
 # x86_64-w64-mingw32, into a cache outside the tree, so a second run reuses
 # them. The cache has a folder per compiler version, and each library is
 # built again only when its Debian version changes. Sourced by
@@ -167,6 +167,16 @@ build_libpq() {
   mark_built postgresql-15
 }
 
+# Argon2id for the supervisor's PIN; a DLL, as on Linux.
+build_libsodium() {
+  is_built libsodium && return 0
+  local src; src=$(fetch_source libsodium)
+  local build="$windows_cache/build/libsodium"
+  rm -rf "$build" && mkdir -p "$build"
+  (cd "$build" && "$src/configure" --host=$windows_host --prefix="$windows_prefix"      --enable-shared --disable-static >/dev/null    && make -j"$(nproc)" >/dev/null && make install >/dev/null)
+  mark_built libsodium
+}
+
 # Sets windows_cache and windows_prefix, the cache of this compiler version.
 choose_windows_cache() {
   windows_cache="$windows_cache_root/mingw-$(x86_64-w64-mingw32-g++-posix -dumpversion)"
@@ -182,5 +192,6 @@ build_windows_libraries() {
   build_xlsxwriter
   build_openssl
   build_libpq
+  build_libsodium
   build_qt_base
 }

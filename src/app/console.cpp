@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 
 #include "gui/readings_table.h"
 #include "gui/record_edit_dialog.h"
@@ -22,6 +23,8 @@
 #include "app/private_working_folder.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
+#include "site/host_name.h"
+#include "supervisor/supervisor_settings.h"
 
 namespace {
 
@@ -67,6 +70,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     window_->setWindowIcon(icon);
 
     with_store([] { database_creation(); });
+    start_audit();
     try {
         date_index_creation();
         write_ahead_journal_setting();
@@ -82,7 +86,10 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     fetch_data();
     ReadingsTable& table = view_->table();
     QObject::connect(&table, &ReadingsTable::double_clicked, window_.get(), [this, &table] {
-        open_record_edit_dialog(window_.get(), table, state_.texts, state_.unstored);
+        open_record_edit_dialog(window_.get(), table, state_.texts, state_.unstored,
+                                [this](const std::string& date, const std::string& time) {
+                                    state_.audit.record_edit(date, time);
+                                });
     });
     // The inside takes the screen's size; the frame's corner goes to 0, 0, so
     // the title bar and its close button stay on the screen.
@@ -108,6 +115,17 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     if (!auto_connect_->port().empty()) {
         state_.port_name = auto_connect_->port();
     }
+    // The old alarm, unit and mode of the audit trail's rows, as the scanner reports them.
+    QObject::connect(&link_signals_, &LinkSignals::alarm_was_read, window_.get(), [this](const QString& alarm) {
+        const DeviceSettingsValues settings = state_.settings.snapshot();
+        state_.known = {settings.unit, settings.mode, utf8(alarm)};
+    });
+    SupervisorSettings supervisor_settings = read_supervisor_settings(site_config_file_name, std::cerr);
+    if (!supervisor_settings.damaged.empty()) {
+        std::cerr << "Kelvaro: " + supervisor_settings.damaged + "\n" << std::flush;
+    }
+    supervisor_ = std::make_unique<Supervisor>(texts, window_.get(), site_config_file_name,
+                                               std::move(supervisor_settings), state_.audit);
     window_->build_menu(menu_actions());
 }
 
@@ -119,17 +137,63 @@ void Console::fetch_data()
     view_->table().load_rows(with_store([&] { return rows_of_day(today); }));
 }
 
+// The audit trail names this console as the site does, or by its host name.
+void Console::start_audit()
+{
+    const std::filesystem::path database = std::filesystem::absolute(database_file_name);
+    std::string console = host_name();
+    try {
+        if (const std::optional<SiteConfig> site = read_site_config()) {
+            console = site->console;
+        }
+    } catch (const SiteConfigError&) {
+        // start_site tells of it.
+    }
+    try {
+        audit_table_creation(database);
+        state_.audit.begin(database, console);
+    } catch (const StoreError& error) {
+        std::cerr << std::string("Kelvaro: audit: ") + error.what() + "\n" << std::flush;
+    }
+}
+
+std::function<void()> Console::guarded(std::function<void()> action)
+{
+    return [this, action = std::move(action)] { supervisor_->run_unlocked(action); };
+}
+
 MenuActions Console::menu_actions()
 {
     MenuActions actions;
-    actions.com = [this] { open_port_dialog(window_.get(), state_, *auto_connect_, refs_, link_signals_); };
-    actions.history = [this] { history(window_.get(), state_.texts, site_reader_); };
-    actions.device_configuration = [this] {
+    actions.com = guarded([this] { open_port_dialog(window_.get(), state_, *auto_connect_, refs_, link_signals_); });
+    actions.history = guarded([this] {
+        HistoryWindow* window = history(window_.get(), state_.texts, site_reader_, &state_.audit);
+        QObject::connect(supervisor_.get(), &Supervisor::locked, window, &QWidget::close);
+    });
+    actions.device_configuration = guarded([this] {
         open_device_configuration(window_.get(), state_, refs_, link_signals_);
-    };
-    actions.wifi_configuration = [this] { open_wifi_configuration(window_.get(), state_, refs_, link_signals_); };
-    actions.log = [this] { log(); };
+    });
+    actions.wifi_configuration =
+        guarded([this] { open_wifi_configuration(window_.get(), state_, refs_, link_signals_); });
+    actions.log = guarded([this] { log(); });
+    actions.supervisor_pin = [this] { supervisor_->change_pin(); };
+    actions.lock = [this] { supervisor_->lock(); };
+    actions.may_exit = [this] { return may_exit(); };
     return actions;
+}
+
+// Exit asks for the PIN as any guarded entry does; once it is given, the
+// window is closed again, and this time may go.
+bool Console::may_exit()
+{
+    if (!supervisor_->guarding() || supervisor_->unlocked()) {
+        state_.audit.record(audit_action::exit);
+        return true;
+    }
+    QTimer::singleShot(0, window_.get(), [this] {
+        supervisor_->run_unlocked([this] { window_->close(); });
+    });
+    return false;
 }
 
 void Console::log()

@@ -10,6 +10,7 @@
 #include "gui/gui_dashboard.h"
 #include "gui/gui_site_state.h"
 #include "gui/main_window.h"
+#include "gui/supervisor.h"
 #include "link/program_state.h"
 #include "link/auto_connect.h"
 #include "link/device_link.h"
@@ -44,12 +45,17 @@ public:
 
     // Open Log: browses the export folder.
     void log();
+    Supervisor& supervisor() { return *supervisor_; }
     // At exit: the main window goes, and every dialog with it.
     void destroy_window() { window_.reset(); }
 
 private:
     void fetch_data();
+    void start_audit();
     MenuActions menu_actions();
+    // The action, once the supervisor's PIN has opened the guarded entries.
+    std::function<void()> guarded(std::function<void()> action);
+    bool may_exit();
 
     ProgramState state_;
     // Lives until the process ends, so readers can always reach the GUI thread.
@@ -68,4 +74,5 @@ private:
     // The whole site's reader login for History; empty when there is none.
     std::string site_reader_;
     std::unique_ptr<Retention> retention_;
+    std::unique_ptr<Supervisor> supervisor_;
 };

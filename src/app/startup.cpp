@@ -3,6 +3,8 @@
 #include <chrono>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <QApplication>
 
@@ -11,9 +13,39 @@
 #include "app/screen_width.h"
 #include "app/user_setup.h"
 #include "export/workbook_export.h"
+#include "supervisor/pin_hash.h"
+
+namespace {
+
+// --hash-pin: the PIN's hash for [roles] supervisor_pin= in kelvaro.ini, from
+// the first line of standard input, so that the PIN is never in a command line.
+int print_pin_hash()
+{
+    std::string pin;
+    std::getline(std::cin, pin);
+    if (!pin.empty() && pin.back() == '\r') {
+        pin.pop_back();
+    }
+    if (!pin_long_enough(pin)) {
+        std::cerr << "Kelvaro: a PIN has at least " << minimum_pin_length << " digits or characters\n";
+        return 2;
+    }
+    try {
+        std::cout << hash_pin(pin) << std::endl;
+    } catch (const PinHashError& error) {
+        std::cerr << "Kelvaro: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int run_console(const EditionTexts& texts, int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--hash-pin") {
+        return print_pin_hash();
+    }
     QApplication application(argc, argv);
     if (const auto status = prepare_user_setup()) {
         return *status;

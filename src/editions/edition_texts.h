@@ -124,6 +124,25 @@ struct EditionTexts {
 
     // History window's chart: its tooltip's total, and the console's share
     std::string_view chart_total;
+
+    // Supervisor: the menu entries, the PIN dialog and the PIN change dialog
+    std::string_view menu_supervisor_pin;
+    std::string_view menu_lock;
+    std::string_view pin_title;
+    std::string_view pin_label;
+    std::string_view pin_ok_button;
+    std::string_view pin_cancel_button;
+    std::string_view pin_checking;
+    std::string_view pin_wrong;
+    // %1: the seconds left
+    std::string_view pin_refused;
+    std::string_view pin_damaged;
+    std::string_view pin_current_label;
+    std::string_view pin_new_label;
+    std::string_view pin_repeat_label;
+    std::string_view pin_too_short;
+    std::string_view pin_mismatch;
+    std::string_view pin_not_saved;
 };
 
 const EditionTexts& english_texts();

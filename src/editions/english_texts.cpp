@@ -108,6 +108,23 @@ constexpr EditionTexts english{
     .summary_count_axis = "Readings",
 
     .chart_total = "Total",
+
+    .menu_supervisor_pin = "Supervisor PIN",
+    .menu_lock = "Lock",
+    .pin_title = "Supervisor",
+    .pin_label = "PIN",
+    .pin_ok_button = "OK",
+    .pin_cancel_button = "Cancel",
+    .pin_checking = "Checking...",
+    .pin_wrong = "Wrong PIN",
+    .pin_refused = "Too many wrong PINs: try again in %1 s",
+    .pin_damaged = "The PIN in kelvaro.ini is damaged",
+    .pin_current_label = "Current PIN",
+    .pin_new_label = "New PIN",
+    .pin_repeat_label = "New PIN again",
+    .pin_too_short = "At least 4 digits or characters",
+    .pin_mismatch = "The new PINs differ",
+    .pin_not_saved = "kelvaro.ini cannot be written",
 };
 
 }  // namespace

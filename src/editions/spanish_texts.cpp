@@ -112,6 +112,23 @@ constexpr EditionTexts spanish{
     .summary_count_axis = "Lecturas",
 
     .chart_total = "Total",
+
+    .menu_supervisor_pin = "PIN de supervisor",
+    .menu_lock = "Bloquear",
+    .pin_title = "Supervisor",
+    .pin_label = "PIN",
+    .pin_ok_button = "Aceptar",
+    .pin_cancel_button = "Cancelar",
+    .pin_checking = "Comprobando...",
+    .pin_wrong = "PIN incorrecto",
+    .pin_refused = "Demasiados PIN incorrectos: intente de nuevo en %1 s",
+    .pin_damaged = "El PIN de kelvaro.ini está dañado",
+    .pin_current_label = "PIN actual",
+    .pin_new_label = "PIN nuevo",
+    .pin_repeat_label = "Repita el PIN nuevo",
+    .pin_too_short = "Al menos 4 dígitos o caracteres",
+    .pin_mismatch = "Los PIN nuevos no coinciden",
+    .pin_not_saved = "No se puede escribir kelvaro.ini",
 };
 
 }  // namespace

@@ -80,6 +80,36 @@ std::optional<std::uint16_t> alarm_tenths(const std::string& text)
     return static_cast<std::uint16_t>(tenths);
 }
 
+std::string unit_name(const std::string& code)
+{
+    return code == celsius_code ? "Celsius" : code == fahrenheit_code ? "Fahrenheit" : code;
+}
+
+std::string mode_name(const std::string& code)
+{
+    return code == surface_code ? "surface" : code == body_code ? "body" : code == counter_code ? "counter" : code;
+}
+
+// One audit row for each setting the Write changes from what the console
+// last wrote or read back; "?" where it knew nothing.
+void record_written(ProgramState& state, const std::string& unit, const std::string& mode,
+                    std::uint16_t tenths)
+{
+    const std::string alarm = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    ProgramState::KnownSettings& known = state.known;
+    const auto row = [&state](const char* setting, const std::string& old_value, const std::string& new_value) {
+        if (old_value != new_value) {
+            state.audit.record(audit_action::setting_written,
+                               std::string(setting) + ": " + (old_value.empty() ? "?" : old_value) + " -> "
+                                   + new_value);
+        }
+    };
+    row("unit", unit_name(known.unit), unit_name(unit));
+    row("mode", mode_name(known.mode), mode_name(mode));
+    row("alarm", known.alarm, alarm);
+    known = {unit, mode, alarm};
+}
+
 // The codes go out as they are now, whatever the boxes show; while either is
 // still unknown there is no frame to send.
 void write_dev_config(ProgramState& state, const DialogRefs& refs)
@@ -95,6 +125,7 @@ void write_dev_config(ProgramState& state, const DialogRefs& refs)
     const std::optional<std::string> frame = encode_write_config(settings.unit, settings.mode, *tenths);
     if (frame) {
         state.pending.queue_command(to_hex_text(*frame), CommandKind::write_configuration);
+        record_written(state, settings.unit, settings.mode, *tenths);
     }
 }
 

@@ -68,7 +68,7 @@ struct Cancelled {};
 // Export with Whole site ticked: the site's rows of the day, asked through
 // the reader's login, to data_log/site_dd_mm_yyyy.xlsx, with its progress.
 ExportOutcome export_site_day(const std::string& reader, const std::string& day,
-                              const EditionTexts& texts, BackgroundTask& task)
+                              const EditionTexts& texts, BackgroundTask& task, long long& total)
 {
     const auto stop_when_cancelled = [&task] {
         if (task.cancelled()) {
@@ -76,7 +76,7 @@ ExportOutcome export_site_day(const std::string& reader, const std::string& day,
         }
     };
     const std::vector<SiteRow> rows = site_rows_of_day(reader, day, [&task] { return task.cancelled(); });
-    const auto total = static_cast<long long>(rows.size());
+    total = static_cast<long long>(rows.size());
     const bool written = export_site_readings(
         day, texts.history_console_heading, texts,
         [&](const SiteRowVisitor& visit) {
@@ -107,8 +107,9 @@ std::vector<ReadingRecord> records_of(const std::vector<SiteRow>& rows)
 
 }  // namespace
 
-HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window, std::string site_reader)
-    : QWidget(main_window, Qt::Window), texts_(texts), site_reader_(std::move(site_reader))
+HistoryWindow::HistoryWindow(const EditionTexts& texts, QWidget* main_window, std::string site_reader,
+                             const AuditTrail* audit)
+    : QWidget(main_window, Qt::Window), texts_(texts), site_reader_(std::move(site_reader)), audit_(audit)
 {
     setObjectName("history_win");
     set_up_dialog_window(*this, texts.history_title, {window_width, window_height + chart_height}, {300, 150});
@@ -218,9 +219,11 @@ void HistoryWindow::search()
     }
     const unsigned search = ++searches_;
     if (whole_site()) {
+        record(audit_action::site_searched, date_text());
         search_site(search);
         return;
     }
+    record(audit_action::day_searched, date_text());
     // Indexed by day, so quick enough to answer at once.
     std::vector<SiteRow> rows;
     try {
@@ -252,35 +255,51 @@ void HistoryWindow::show_rows(const std::vector<SiteRow>& rows)
 
 void HistoryWindow::export_data()
 {
+    const std::string day = date_text();
     if (whole_site()) {
         start_export(texts_.history_export_button,
-                     [reader = site_reader_, day = date_text(), &texts = texts_](BackgroundTask& task) {
-                         return ExportEnd{export_site_day(reader, day, texts, task), {}};
-                     });
+                     [reader = site_reader_, day, &texts = texts_](BackgroundTask& task) {
+                         long long rows = 0;
+                         const ExportOutcome outcome = export_site_day(reader, day, texts, task, rows);
+                         return ExportEnd{outcome, {}, rows};
+                     },
+                     {audit_action::day_exported, "whole site, date " + day, site_export_file_name(day)});
         return;
     }
-    start_export(texts_.history_export_button, store_export(ExportScope::day));
+    start_export(texts_.history_export_button, store_export(ExportScope::day),
+                 {audit_action::day_exported, "date " + day, export_file_name(day)});
 }
 
 void HistoryWindow::export_all()
 {
-    start_export(texts_.history_export_all_button, store_export(ExportScope::all));
+    start_export(texts_.history_export_all_button, store_export(ExportScope::all),
+                 {audit_action::all_exported, {}, export_file_name(date_text())});
+}
+
+void HistoryWindow::record(std::string_view action, const std::string& detail) const
+{
+    if (audit_ != nullptr) {
+        audit_->record(action, detail);
+    }
 }
 
 HistoryWindow::ExportWork HistoryWindow::store_export(ExportScope scope) const
 {
     return [scope, day = date_text(), &texts = texts_](BackgroundTask& task) {
         ExportJob job(scope, day, texts, [&task] { return task.cancelled(); });
-        const ExportOutcome outcome =
-            job.run([&task](long long written, long long total) { task.report(written, total); });
-        return ExportEnd{outcome, job.failure()};
+        long long rows = 0;
+        const ExportOutcome outcome = job.run([&task, &rows](long long written, long long total) {
+            rows = total;
+            task.report(written, total);
+        });
+        return ExportEnd{outcome, job.failure(), rows};
     };
 }
 
 // Every export, of the console or of the site, runs the same way: on a task
 // of its own, under a progress dialog whose Cancel stops it, with both export
 // buttons off until it ends.
-void HistoryWindow::start_export(std::string_view title, ExportWork work)
+void HistoryWindow::start_export(std::string_view title, ExportWork work, ExportRecord record)
 {
     auto* progress = new QProgressDialog(this);
     progress->setWindowTitle(qtext(title));
@@ -302,9 +321,9 @@ void HistoryWindow::start_export(std::string_view title, ExportWork work)
                                         : ExportEnd{ExportOutcome::failed, error.what()};
             }
         },
-        [this, progress](ExportEnd end) {
+        [this, progress, record = std::move(record)](ExportEnd end) {
             delete progress;
-            export_ended(end);
+            export_ended(end, record);
         });
     connect(progress, &QProgressDialog::canceled, export_, &BackgroundTask::cancel);
     connect(
@@ -323,7 +342,7 @@ void HistoryWindow::start_export(std::string_view title, ExportWork work)
     export_->start();
 }
 
-void HistoryWindow::export_ended(const ExportEnd& end)
+void HistoryWindow::export_ended(const ExportEnd& end, const ExportRecord& record)
 {
     export_button_->setEnabled(true);
     export_all_button_->setEnabled(true);
@@ -341,6 +360,8 @@ void HistoryWindow::export_ended(const ExportEnd& end)
         close();
         return;
     case ExportOutcome::written:
+        this->record(record.action, (record.detail.empty() ? "" : record.detail + ", ")
+                                        + std::to_string(end.rows) + " rows, file " + record.file);
         QWidget* owner = parentWidget();
         close();
         QMessageBox::information(owner, qtext(texts_.history_done_title),
@@ -375,9 +396,13 @@ void HistoryWindow::search_site(unsigned search)
     site_search_->start();
 }
 
-HistoryWindow* history(QWidget* main_window, const EditionTexts& texts, const std::string& site_reader)
+HistoryWindow* history(QWidget* main_window, const EditionTexts& texts, const std::string& site_reader,
+                       const AuditTrail* audit)
 {
-    auto* window = new HistoryWindow(texts, main_window, site_reader);
+    auto* window = new HistoryWindow(texts, main_window, site_reader, audit);
+    if (audit != nullptr) {
+        audit->record(audit_action::history_opened);
+    }
     window->show();
     return window;
 }

@@ -9,6 +9,7 @@
 
 #include "editions/edition_texts.h"
 #include "export/export_job.h"
+#include "readings/audit_trail.h"
 #include "site/site_rows.h"
 
 class BackgroundTask;
@@ -32,7 +33,9 @@ class HistoryWindow : public QWidget {
 public:
     // site_reader: the libpq connection string of the whole site's reader;
     // empty when the console has none, and then there is no check box.
-    HistoryWindow(const EditionTexts& texts, QWidget* main_window, std::string site_reader = {});
+    // audit (may be null) gets a row for every Search and every export written.
+    HistoryWindow(const EditionTexts& texts, QWidget* main_window, std::string site_reader = {},
+                  const AuditTrail* audit = nullptr);
     // A window closed during an export or a site search cancels it.
     ~HistoryWindow() override;
 
@@ -47,6 +50,7 @@ private:
     struct ExportEnd {
         ExportOutcome outcome;
         std::string failure;
+        long long rows = 0;
     };
     using ExportWork = std::function<ExportEnd(BackgroundTask&)>;
 
@@ -61,11 +65,19 @@ private:
     // console's name is shown for the whole site only.
     void show_rows(const std::vector<SiteRow>& rows);
     ExportWork store_export(ExportScope scope) const;
-    void start_export(std::string_view title, ExportWork work);
-    void export_ended(const ExportEnd& end);
+    // What the audit trail says of an export once it is written.
+    struct ExportRecord {
+        std::string_view action;
+        std::string detail;  // without the rows, which come with the end
+        std::string file;
+    };
+    void start_export(std::string_view title, ExportWork work, ExportRecord record);
+    void export_ended(const ExportEnd& end, const ExportRecord& record);
+    void record(std::string_view action, const std::string& detail) const;
 
     const EditionTexts& texts_;
     std::string site_reader_;
+    const AuditTrail* audit_;
     QDateEdit* cal_ = nullptr;
     QCheckBox* whole_site_ = nullptr;
     QTreeWidget* treev_ = nullptr;
@@ -81,4 +93,5 @@ private:
 
 // The menu entry Export: builds and shows a further History window;
 // site_reader is empty when the console has no whole site's reader.
-HistoryWindow* history(QWidget* main_window, const EditionTexts& texts, const std::string& site_reader = {});
+HistoryWindow* history(QWidget* main_window, const EditionTexts& texts, const std::string& site_reader = {},
+                       const AuditTrail* audit = nullptr);

@@ -30,13 +30,20 @@ void MainWindow::build_menu(const MenuActions& actions)
     add(texts_.menu_wifi_configuration, actions.wifi_configuration);
     add(texts_.menu_export, actions.history);
     add(texts_.menu_open_log, actions.log);
+    add(texts_.menu_supervisor_pin, actions.supervisor_pin);
+    add(texts_.menu_lock, actions.lock);
     filemenu->addSeparator();
     QAction* exit = filemenu->addAction(qtext(texts_.menu_exit));
     connect(exit, &QAction::triggered, this, &QWidget::close);
+    may_exit_ = actions.may_exit;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (may_exit_ && !may_exit_()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     QCoreApplication::quit();
 }

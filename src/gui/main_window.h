@@ -13,6 +13,11 @@ struct MenuActions {
     std::function<void()> wifi_configuration;
     std::function<void()> history;
     std::function<void()> log;
+    std::function<void()> supervisor_pin;
+    std::function<void()> lock;
+    // Asked at Exit and at the window's close button: true lets the window
+    // close now; false keeps it open, and whoever said so closes it later.
+    std::function<bool()> may_exit;
 };
 
 // The one permanent window. Closing it, from its close button or from Exit,
@@ -29,4 +34,5 @@ protected:
 
 private:
     const EditionTexts& texts_;
+    std::function<bool()> may_exit_;
 };

@@ -34,7 +34,7 @@ QString text_or(const QLineEdit* entry, std::string_view placeholder)
 // The button's handler: acts on the row focused now, not when the dialog
 // opened. The row shows the new texts only once the store has them.
 void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const EditionTexts& texts,
-            UnstoredReadings& unstored)
+            UnstoredReadings& unstored, const IdentityEdited& edited)
 {
     const QString employee_id = text_or(entries.emp_entry, texts.edit_empty_id);
     const QString name = text_or(entries.name_entry, texts.edit_empty_name);
@@ -55,6 +55,9 @@ void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const Edi
         row->setText(column_index(Column::employee_id), employee_id);
         row->setText(column_index(Column::name), name);
         row->setText(column_index(Column::contact), contact);
+        if (edited) {
+            edited(utf8(row->text(column_index(Column::date))), utf8(row->text(column_index(Column::time))));
+        }
     }
     uwin->close();
 }
@@ -86,7 +89,7 @@ QWidget* new_uwin(QWidget* main_window, const EditionTexts& texts)
 }  // namespace
 
 QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const EditionTexts& texts,
-                                 UnstoredReadings& unstored)
+                                 UnstoredReadings& unstored, IdentityEdited edited)
 {
     QWidget* uwin = new_uwin(main_window, texts);
     auto* layout = new QVBoxLayout(uwin);
@@ -106,7 +109,9 @@ QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const
 
     const QPointer<QTreeWidget> treev(&table);
     QObject::connect(button, &QPushButton::clicked, uwin,
-                     [uwin, entries, treev, &texts, &unstored] { update(uwin, entries, treev, texts, unstored); });
+                     [uwin, entries, treev, &texts, &unstored, edited = std::move(edited)] {
+                         update(uwin, entries, treev, texts, unstored, edited);
+                     });
     entries.emp_entry->setFocus();
     uwin->show();
     return uwin;

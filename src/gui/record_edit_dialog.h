@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <QWidget>
 
 #include "editions/edition_texts.h"
@@ -13,6 +16,8 @@ class UnstoredReadings;
 // date and time of the table's focused row at the moment of the press and
 // into every reading of them not stored yet; once that is done, into that
 // row, and closes the dialog. When the store fails, nothing changes and the
-// dialog stays open.
+// dialog stays open. edited (may be empty) hears the date and time texts of
+// every edit the store took.
+using IdentityEdited = std::function<void(const std::string& date_text, const std::string& time_text)>;
 QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const EditionTexts& texts,
-                                 UnstoredReadings& unstored);
+                                 UnstoredReadings& unstored, IdentityEdited edited = {});

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QUrl>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -46,6 +47,7 @@ void set_wifi(QWidget* window, ProgramState& state, const DialogRefs& refs)
     }
     state.pending.queue_command(to_hex_text(encode_credentials(utf8(network_name), utf8(password))),
                                 CommandKind::set_wifi);
+    state.audit.record(audit_action::wifi_set, utf8(network_name));
 }
 
 void set_URL(QWidget* window, ProgramState& state, const DialogRefs& refs)
@@ -58,6 +60,8 @@ void set_URL(QWidget* window, ProgramState& state, const DialogRefs& refs)
         warn(window, state.texts.wifi_url_missing_title, state.texts.wifi_url_missing_text);
     }
     state.pending.queue_command(to_hex_text(encode_url(utf8(url))), CommandKind::set_url);
+    // A password written into the address stays out of the audit trail.
+    state.audit.record(audit_action::url_set, utf8(QUrl(url).adjusted(QUrl::RemoveUserInfo).toString()));
 }
 
 // Centred in its width of characters.

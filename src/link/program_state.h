@@ -6,6 +6,7 @@
 #include "editions/edition_texts.h"
 #include "link/device_state.h"
 #include "link/reader_loop.h"
+#include "readings/audit_trail.h"
 #include "readings/identity_placeholders.h"
 #include "readings/device_settings.h"
 #include "readings/reading_counters.h"
@@ -24,6 +25,15 @@ struct ProgramState {
     IdentityPlaceholders person;
     UnstoredReadings unstored;
     std::string port_name;  // m: the port the next start opens; empty until one is chosen
+    // GUI thread only, as the dialogs that write it.
+    AuditTrail audit;
+    // The scanner's settings as last written from here or read back (GUI
+    // thread): the old values in the audit trail's rows. Empty while unknown.
+    struct KnownSettings {
+        std::string unit;
+        std::string mode;
+        std::string alarm;
+    } known;
 };
 
 // What every reader works with: the program-wide state and where it shows things.

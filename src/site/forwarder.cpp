@@ -5,7 +5,9 @@
 #include <map>
 #include <unordered_set>
 
+#include "site/audit_outbox.h"
 #include "site/outbox.h"
+#include "site/site_audit_sql.h"
 #include "site/site_schema.h"
 
 namespace {
@@ -21,6 +23,8 @@ constexpr auto connect_limit = 10s;
 constexpr auto statement_limit = 30s;
 // 1,000 rows of 11 values stay below the protocol's 65,535 parameters.
 constexpr int batch_rows = 1000;
+// How long audit rows the site refused wait before the next try.
+constexpr auto audit_retry = std::chrono::minutes(5);
 
 std::string where(PGconn* server)
 {
@@ -62,15 +66,17 @@ bool Forwarder::stop_requested()
 void Forwarder::run()
 {
     std::optional<Outbox> outbox;
+    std::optional<AuditOutbox> audit;
     std::chrono::milliseconds retry = first_retry;
     while (!stop_requested()) {
         std::string reason;
         SiteState::Link link = SiteState::Link::unreachable;
         try {
-            if (!outbox) {
+            if (!outbox || !audit) {
                 outbox.emplace(database_);
+                audit.emplace(database_);
             }
-            forward_until_failure(*outbox);
+            forward_until_failure(*outbox, *audit);
             retry = first_retry;
             continue;
         } catch (const SiteServerError& error) {
@@ -81,6 +87,7 @@ void Forwarder::run()
             reason = error.what();
             link = SiteState::Link::store_unreadable;
             outbox.reset();
+            audit.reset();
         }
         if (stop_requested()) {
             break;
@@ -100,17 +107,21 @@ void Forwarder::run()
 }
 
 // Returns when stopped; throws what interrupted the forwarding.
-void Forwarder::forward_until_failure(Outbox& outbox)
+void Forwarder::forward_until_failure(Outbox& outbox, AuditOutbox& audit)
 {
     const StopRequested stop = [this] { return stop_requested(); };
     if (!server_) {
         months_made_.clear();
+        audit_site_ = AuditSite::unchecked;
         server_ = connect_to_site(site_.database, connect_limit, stop);
         ensure_site_schema(server_.get(), statement_limit, stop);
     }
     for (;;) {
         const Outbox::Batch batch = outbox.next_batch(batch_rows);
         if (batch.last_seq == 0) {
+            if (forward_audit(audit)) {
+                continue;
+            }
             report_forwarding(outbox);
             if (!pause(idle_poll)) {
                 return;
@@ -239,6 +250,73 @@ std::optional<SiteServerError> Forwarder::open_month(const std::string& month)
     }
     months_made_.insert(month);
     return std::nullopt;
+}
+
+bool Forwarder::forward_audit(AuditOutbox& audit)
+{
+    if (!ensure_audit_table()) {
+        return false;
+    }
+    const AuditOutbox::Batch batch = audit.next_batch(batch_rows);
+    if (batch.last_seq == 0) {
+        return false;
+    }
+    if (!batch.rows.empty()) {
+        try {
+            // One statement, so one transaction: all of the batch or none.
+            run_on_site(server_.get(), audit_insert_statement(batch.rows.size()),
+                        audit_values(site_.console, batch.rows), statement_limit,
+                        [this] { return stop_requested(); });
+        } catch (const SiteServerError& error) {
+            if (!error.refused()) {
+                throw;
+            }
+            audit_site_ = AuditSite::refused;
+            audit_retry_at_ = std::chrono::steady_clock::now() + audit_retry;
+            std::cerr << std::string("Kelvaro: site: audit rows wait: ") + error.what() + "\n" << std::flush;
+            return false;
+        }
+    }
+    audit.confirm(batch.last_seq);
+    return true;
+}
+
+// The site's audit table, made when missing and this login may; consoles
+// starting at once take turns as for the readings table.
+bool Forwarder::ensure_audit_table()
+{
+    if (audit_site_ == AuditSite::refused && std::chrono::steady_clock::now() >= audit_retry_at_) {
+        audit_site_ = AuditSite::unchecked;
+    }
+    if (audit_site_ != AuditSite::unchecked) {
+        return audit_site_ == AuditSite::ready;
+    }
+    const StopRequested stop = [this] { return stop_requested(); };
+    PGconn* server = server_.get();
+    try {
+        run_on_site(server, "BEGIN", {}, statement_limit, stop);
+        run_on_site(server, "SELECT pg_advisory_xact_lock(hashtext('kelvaro site schema'))", {},
+                    statement_limit, stop);
+        const SiteResult absent =
+            run_on_site(server, "SELECT to_regclass('audit') IS NULL", {}, statement_limit, stop);
+        if (std::string(PQgetvalue(absent.get(), 0, 0)) == "t") {
+            run_on_site(server, site_audit_sql, {}, statement_limit, stop);
+        }
+        run_on_site(server, "COMMIT", {}, statement_limit, stop);
+        audit_site_ = AuditSite::ready;
+    } catch (const SiteServerError& error) {
+        if (!error.refused()) {
+            throw;
+        }
+        run_on_site(server, "ROLLBACK", {}, statement_limit, stop);
+        audit_site_ = AuditSite::refused;
+        audit_retry_at_ = std::chrono::steady_clock::now() + audit_retry;
+        std::cerr << std::string("Kelvaro: site: audit rows wait, the site has no audit table "
+                                 "(its administrator runs site_audit.sql): ")
+                         + error.what() + "\n"
+                  << std::flush;
+    }
+    return audit_site_ == AuditSite::ready;
 }
 
 void Forwarder::report(SiteState state, const std::string& reason)

@@ -14,6 +14,7 @@
 #include "site/site_server.h"
 #include "site/site_state.h"
 
+class AuditOutbox;
 class Outbox;
 
 // A thread of its own that sends the outbox to the site in batches: each
@@ -30,6 +31,11 @@ class Outbox;
 // others go on. A reading of a month the site's retention has dropped is
 // removed locally too, as the site decided, and counted in one line.
 //
+// The audit trail's rows go the same way, once no reading waits. A site
+// that takes none (no audit table, or a login not tied to this console)
+// holds up no reading: they wait, told of on standard error, and are tried
+// again every few minutes, once the administrator may have mended it.
+//
 // Every change of the link, and every new refusal, is one line on standard
 // error, without personal data; the listener (may be null) hears of every
 // change of the state.
@@ -43,7 +49,7 @@ public:
 
 private:
     void run();
-    void forward_until_failure(Outbox& outbox);
+    void forward_until_failure(Outbox& outbox, AuditOutbox& audit);
     struct Refused {
         std::string reading_id;
         std::string reason;
@@ -52,6 +58,9 @@ private:
     void send_together(const std::vector<ForwardedRow>& rows);
     std::vector<ForwardedRow> rows_of_open_months(Outbox& outbox, const std::vector<ForwardedRow>& rows);
     std::optional<SiteServerError> open_month(const std::string& month);
+    // true when it sent a batch of audit rows.
+    bool forward_audit(AuditOutbox& audit);
+    bool ensure_audit_table();
     void report_forwarding(Outbox& outbox);
     // false once a stop is requested.
     bool pause(std::chrono::milliseconds length);
@@ -64,6 +73,9 @@ private:
     std::optional<SiteState> reported_;  // forwarder thread only
     SiteConnection server_;              // forwarder thread only
     std::set<std::string> months_made_;  // partitions known to be there, for server_
+    enum class AuditSite { unchecked, ready, refused };
+    AuditSite audit_site_ = AuditSite::unchecked;  // for server_
+    std::chrono::steady_clock::time_point audit_retry_at_;  // when refused
 
     std::mutex stop_mutex_;
     std::condition_variable stop_changed_;

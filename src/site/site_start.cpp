@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "readings/store.h"
+#include "site/audit_outbox.h"
 #include "site/outbox.h"
 
 namespace {
@@ -29,6 +30,7 @@ std::unique_ptr<Site> start_site(SiteStateListener* listener)
     const std::filesystem::path database = std::filesystem::absolute(database_file_name);
     try {
         outbox_setup(database);
+        audit_outbox_setup(database);
         check_connection_string(config->database);
         auto site = std::make_unique<Site>(Site{*config, nullptr});
         site->forwarder = std::make_unique<Forwarder>(*config, database, listener);

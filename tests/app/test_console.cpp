@@ -93,8 +93,8 @@ private slots:
         for (QAction* entry : menus[0]->menu()->actions()) {
             entries << (entry->isSeparator() ? QStringLiteral("---") : entry->text());
         }
-        QCOMPARE(entries, (QStringList{"COM", "Device Configuration", "Wifi Configuration",
-                                       "Export", "Open Log", "---", "Exit"}));
+        QCOMPARE(entries, (QStringList{"COM", "Device Configuration", "Wifi Configuration", "Export",
+                                       "Open Log", "PIN de supervisor", "Bloquear", "---", "Exit"}));
     }
 
     void todays_rows_load_oldest_first_in_the_loaded_style()

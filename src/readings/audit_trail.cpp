@@ -1,0 +1,118 @@
+#include "readings/audit_trail.h"
+
+#include <sqlite3.h>
+
+#include <iostream>
+
+#include "readings/reading_identity.h"
+#include "readings/sqlite_handles.h"
+#include "readings/store.h"
+
+namespace {
+
+// Rows are written on the GUI thread, Exit's too: a store held by another
+// program costs the row (and a line on standard error), never a frozen
+// window. The reader's own insertions hold the file for milliseconds.
+constexpr int busy_wait_ms = 250;
+// At start-up, as long as the store's own set-up waits.
+constexpr int setup_wait_ms = 5000;
+
+constexpr const char* create_statement =
+    "CREATE TABLE IF NOT EXISTS audit_trail(seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "audit_id TEXT NOT NULL UNIQUE, at TEXT NOT NULL, console TEXT NOT NULL, "
+    "action TEXT NOT NULL, detail TEXT NOT NULL)";
+constexpr const char* ids_statement = "SELECT READING_ID FROM device_data WHERE DATE = ?1 AND TIME = ?2";
+constexpr const char* insert_statement =
+    "INSERT INTO audit_trail(audit_id, at, console, action, detail) VALUES (?1, ?2, ?3, ?4, ?5)";
+
+SqliteConnection open_database(const std::filesystem::path& database, int wait_ms = busy_wait_ms)
+{
+    sqlite3* raw = nullptr;
+    const int result = sqlite3_open_v2(database.string().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteConnection connection(raw);
+    if (result != SQLITE_OK) {
+        throw StoreError(database.string() + ": " + sqlite3_errmsg(raw));
+    }
+    sqlite3_busy_timeout(raw, wait_ms);
+    return connection;
+}
+
+SqliteStatement prepare(sqlite3* connection, const char* sql, const std::vector<std::string>& values)
+{
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(connection, sql, -1, &raw, nullptr) != SQLITE_OK) {
+        throw StoreError(sqlite3_errmsg(connection));
+    }
+    SqliteStatement statement(raw);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        sqlite3_bind_text(raw, static_cast<int>(i + 1), values[i].data(),
+                          static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
+    }
+    return statement;
+}
+
+}  // namespace
+
+void audit_table_creation(const std::filesystem::path& database)
+{
+    const SqliteConnection connection = open_database(database, setup_wait_ms);
+    if (sqlite3_exec(connection.get(), create_statement, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw StoreError(database.string() + ": " + sqlite3_errmsg(connection.get()));
+    }
+}
+
+std::vector<std::string> reading_ids_at(const std::filesystem::path& database, const std::string& date_text,
+                                        const std::string& time_text)
+{
+    const SqliteConnection connection = open_database(database);
+    const SqliteStatement statement = prepare(connection.get(), ids_statement, {date_text, time_text});
+    std::vector<std::string> ids;
+    int result = SQLITE_OK;
+    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        ids.push_back(column_text(statement.get(), 0));
+    }
+    if (result != SQLITE_DONE) {
+        throw StoreError(sqlite3_errmsg(connection.get()));
+    }
+    return ids;
+}
+
+void AuditTrail::begin(std::filesystem::path database, std::string console)
+{
+    database_ = std::move(database);
+    console_ = std::move(console);
+}
+
+void AuditTrail::record(std::string_view action, const std::string& detail) const
+{
+    if (database_.empty()) {
+        return;
+    }
+    try {
+        const SqliteConnection connection = open_database(database_);
+        const SqliteStatement insert = prepare(
+            connection.get(), insert_statement,
+            {random_reading_id(), taken_at_now(), console_, std::string(action), detail});
+        if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+            throw StoreError(sqlite3_errmsg(connection.get()));
+        }
+    } catch (const StoreError& error) {
+        std::cerr << "Kelvaro: audit: " + std::string(action) + " not recorded: " + error.what() + "\n"
+                  << std::flush;
+    }
+}
+
+void AuditTrail::record_edit(const std::string& date_text, const std::string& time_text) const
+{
+    if (database_.empty()) {
+        return;
+    }
+    try {
+        for (const std::string& id : reading_ids_at(database_, date_text, time_text)) {
+            record(audit_action::reading_edited, id);
+        }
+    } catch (const StoreError& error) {
+        std::cerr << "Kelvaro: audit: reading edited not recorded: " + std::string(error.what()) + "\n"
+                  << std::flush;
+    }
+}

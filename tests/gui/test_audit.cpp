@@ -1,0 +1,276 @@
+// The audit trail: every action a supervisor or an operator takes leaves
+// one row naming when, the console, the action and a detail, and no row
+// holds a name, contact, employee id, temperature, PIN or password.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <functional>
+
+#include "app/console.h"
+#include "app/retention.h"
+#include "editions/qt_text.h"
+#include "gui/device_config_dialog.h"
+#include "gui/dialog_refs.h"
+#include "gui/link_signals.h"
+#include "gui/readings_table.h"
+#include "gui/record_edit_dialog.h"
+#include "gui/wifi_config_dialog.h"
+#include "history_steps.h"
+#include "message_boxes.h"
+#include "readings/store.h"
+#include "supervisor/pin_hash.h"
+#include "supervisor_steps.h"
+#include "working_folder.h"
+
+namespace {
+
+const std::string the_pin = "7305";
+const std::string day = "15-12-2026";
+const ReadingRecord personal{"E-7731", "Ana Perez", "555-0199", "38.9°C", "HIGH", "08:15:00", day, "#ff0000"};
+// What no audit row may hold.
+const QStringList never = {"E-7731", "Ana", "Perez", "555-0199", "38.9", "7305", "hunter22", "url-secret", "GUEST"};
+constexpr int check_ms = 15000;
+
+struct AuditRow {
+    QString at;
+    QString console;
+    QString action;
+    QString detail;
+};
+
+std::vector<AuditRow> audit_rows()
+{
+    std::vector<AuditRow> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database_file_name, &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT at, console, action, detail FROM audit_trail ORDER BY seq", -1, &query, nullptr);
+    while (query != nullptr && sqlite3_step(query) == SQLITE_ROW) {
+        const auto text = [query](int column) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, column)));
+        };
+        rows.push_back({text(0), text(1), text(2), text(3)});
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return rows;
+}
+
+QStringList actions_and_details()
+{
+    QStringList list;
+    for (const AuditRow& row : audit_rows()) {
+        list << row.action + (row.detail.isEmpty() ? QString() : ": " + row.detail);
+    }
+    return list;
+}
+
+QWidget* modal_pin_dialog()
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    return dialog != nullptr && dialog->objectName() == "pin_dialog" ? dialog : nullptr;
+}
+
+// The PIN to the dialog that is up, and its answer waited for.
+void answer_pin(const std::string& pin)
+{
+    QWidget* dialog = modal_pin_dialog();
+    QVERIFY(dialog);
+    give_pin(dialog, pin);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->findChild<QPushButton*>("pin_ok")
+                                 || dialog->findChild<QPushButton*>("pin_ok")->isEnabled() || !dialog->isVisible(),
+                             check_ms);
+}
+
+HistoryWindow* open_history(Console& console)
+{
+    menu_entry(console, "Export")->trigger();
+    if (modal_pin_dialog() != nullptr) {
+        answer_pin(the_pin);
+    }
+    HistoryWindow* window = nullptr;
+    if (!QTest::qWaitFor([&] { return (window = console.window().findChild<HistoryWindow*>()) != nullptr; },
+                         check_ms)) {
+        return nullptr;
+    }
+    window->findChild<QDateEdit*>("cal")->setDate(QDate::fromString(QString::fromStdString(day), "dd-MM-yyyy"));
+    return window;
+}
+
+void run_export(Console& console, const QString& button_text)
+{
+    BoxAnswerer answerer;
+    QPointer<HistoryWindow> window = open_history(console);
+    button(window, button_text)->click();
+    QVERIFY(export_ended(window));
+}
+
+using Step = std::function<void(Console&)>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+class TestAudit : public QObject {
+    Q_OBJECT
+
+    std::string hash_;
+
+private slots:
+    void initTestCase() { hash_ = hash_pin(the_pin); }
+
+    void cleanup()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            widget->close();
+        }
+    }
+
+    void each_action_leaves_its_row_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("unlocked, History opened")
+            << Step([](Console& console) { open_history(console); })
+            << QStringList{"unlocked", "History opened"};
+        QTest::newRow("wrong PIN") << Step([](Console& console) {
+            menu_entry(console, "COM")->trigger();
+            answer_pin("0000");
+            answer_pin("1111");
+        }) << QStringList{"wrong PIN: 1 in a row", "wrong PIN: 2 in a row"};
+        QTest::newRow("locked by Lock") << Step([](Console& console) {
+            open_history(console);
+            menu_entry(console, "Lock")->trigger();
+        }) << QStringList{"unlocked", "History opened", "locked: Lock"};
+        QTest::newRow("PIN changed") << Step([](Console& console) {
+            QVERIFY(console.supervisor().set_pin_hash(hash_pin("9999")));
+        }) << QStringList{"PIN changed"};
+        QTest::newRow("day searched") << Step([](Console& console) {
+            button(open_history(console), "Search")->click();
+        }) << QStringList{"unlocked", "History opened", "day searched: 15-12-2026"};
+        QTest::newRow("day exported") << Step([](Console& console) { run_export(console, "Export"); })
+                                      << QStringList{"unlocked", "History opened",
+                                                     "day exported: date 15-12-2026, 1 rows, file data_log/15_12_2026.xlsx"};
+        QTest::newRow("Export All") << Step([](Console& console) { run_export(console, "Export All"); })
+                                    << QStringList{"unlocked", "History opened",
+                                                   "Export All: 1 rows, file data_log/15_12_2026.xlsx"};
+        QTest::newRow("reading edited") << Step([](Console& console) {
+            ReadingsTable& table = console.view().table();
+            table.setCurrentItem(table.topLevelItem(0));
+            QWidget* dialog = open_record_edit_dialog(&console.window(), table, english_texts(),
+                                                      console.state().unstored,
+                                                      [&console](const std::string& date, const std::string& time) {
+                                                          console.state().audit.record_edit(date, time);
+                                                      });
+            dialog->findChild<QLineEdit*>("name_entry")->setText("Ana Perez");
+            button(dialog, "Update")->click();
+        }) << QStringList{"reading edited: <identity>"};
+        QTest::newRow("exit") << Step([](Console& console) {
+            menu_entry(console, "Exit")->trigger();
+            QTRY_VERIFY(modal_pin_dialog());
+            answer_pin(the_pin);
+            QTRY_VERIFY(!console.window().isVisible());
+        }) << QStringList{"unlocked", "exit"};
+    }
+
+    void each_action_leaves_its_row()
+    {
+        QFETCH(Step, step);
+        QFETCH(QStringList, expected);
+        WorkingFolder folder;
+        folder.add_pictures();
+        folder.write_file("kelvaro.ini", QByteArray("[roles]\nsupervisor_pin=") + hash_.c_str() + "\n");
+        database_creation();
+        insertion(personal);
+        Console console(english_texts(), 1366);
+        console.window().show();
+        if (QTest::currentDataTag() == QByteArray("reading edited")) {
+            // Today's table is loaded at start-up; the reading of that day is put there for the edit.
+            console.view().table().load_rows({personal});
+            const std::string id = reading_ids_at(database_file_name, day, personal.time).at(0);
+            expected.replaceInStrings("<identity>", QString::fromStdString(id));
+        }
+
+        step(console);
+
+        QCOMPARE(actions_and_details(), expected);
+        const QRegularExpression moment(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d[+-]\d\d:\d\d$)");
+        for (const AuditRow& row : audit_rows()) {
+            QVERIFY2(moment.match(row.at).hasMatch(), qPrintable(row.at));
+            QVERIFY(!row.console.isEmpty());
+            for (const QString& word : never) {
+                QVERIFY2(!(row.console + row.action + row.detail).contains(word), qPrintable(word));
+            }
+        }
+    }
+
+    // The scanner's settings and Wi-Fi: rows say what changed, never the password.
+    void dialogs_leave_their_rows()
+    {
+        WorkingFolder folder;
+        database_creation();
+        audit_table_creation(database_file_name);
+        QWidget main_window;
+        ProgramState state(english_texts());
+        state.audit.begin(database_file_name, "gate-1");
+        DialogRefs refs;
+        LinkSignals link_signals;
+
+        QWidget* device = open_device_configuration(&main_window, state, refs, link_signals);
+        state.settings.update([](DeviceSettingsValues& settings) {
+            settings.unit = celsius_code;
+            settings.mode = body_code;
+        });
+        refs.e1->setText("38.2");
+        button(device, "Write Configuration")->click();
+        refs.e1->setText("37.5");
+        button(device, "Write Configuration")->click();
+
+        QWidget* wifi = open_wifi_configuration(&main_window, state, refs, link_signals);
+        refs.ssid->setText("GateNet");
+        refs.pw->setText("hunter22");
+        button(wifi, "Set WiFi")->click();
+        refs.url->setText("http://gate:url-secret@example.org/post");
+        button(wifi, "Set URL")->click();
+
+        QCOMPARE(actions_and_details(),
+                 (QStringList{"device setting written: unit: ? -> Celsius",
+                              "device setting written: mode: ? -> body",
+                              "device setting written: alarm: ? -> 38.2",
+                              "device setting written: alarm: 38.2 -> 37.5", "Wi-Fi network set: GateNet",
+                              "URL set: http://example.org/post"}));
+        for (const AuditRow& row : audit_rows()) {
+            QCOMPARE(row.console, QStringLiteral("gate-1"));
+            for (const QString& word : never) {
+                QVERIFY2(!row.detail.contains(word), qPrintable(word));
+            }
+        }
+    }
+
+    // Readings leave by keep_days; the audit trail stays.
+    void retention_keeps_the_audit_trail()
+    {
+        WorkingFolder folder;
+        database_creation();
+        insertion(personal);
+        audit_table_creation(database_file_name);
+        AuditTrail audit;
+        audit.begin(database_file_name, "gate-1");
+        audit.record(audit_action::history_opened);
+        std::ostringstream log;
+        retention_pass(1, [] { return false; }, log);
+        QCOMPARE(row_count(), 0LL);
+        QCOMPARE(actions_and_details(), QStringList{"History opened"});
+    }
+};
+
+QTEST_MAIN(TestAudit)
+#include "test_audit.moc"

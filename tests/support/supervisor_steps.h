@@ -1,0 +1,51 @@
+#pragma once
+
+// Steps on the supervisor's PIN dialog and the Settings menu, shared by the
+// tests of the lock and of the audit trail.
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <string>
+#include <string_view>
+
+#include "app/console.h"
+#include "editions/qt_text.h"
+
+inline QAction* menu_entry(Console& console, std::string_view text)
+{
+    for (QAction* entry : console.window().menuBar()->actions()[0]->menu()->actions()) {
+        if (entry->text() == qtext(text)) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+inline QDialog* pin_dialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "pin_dialog" && widget->isVisible()) {
+            return qobject_cast<QDialog*>(widget);
+        }
+    }
+    return nullptr;
+}
+
+inline QString pin_status(QWidget* dialog)
+{
+    return dialog->findChild<QLabel*>("pin_status")->text();
+}
+
+// Types the PIN and presses OK.
+inline void give_pin(QWidget* dialog, const std::string& pin)
+{
+    dialog->findChild<QLineEdit*>("pin_entry")->setText(QString::fromStdString(pin));
+    auto* ok = dialog->findChild<QPushButton*>("pin_ok");
+    QTest::mouseClick(ok, Qt::LeftButton);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "people/people_directory.h"
+
+// The site's people, kept in the readings database (table people_copy), so that badges work while the server is down. The
+// store is its owner's alone, and so is the copy. Both throw StoreError.
+
+// Replaces the copy in one transaction: a reader sees the old copy or the new.
+void save_people_copy(const std::filesystem::path& database, const People& people);
+// Nothing when no copy was ever saved.
+std::optional<People> load_people_copy(const std::filesystem::path& database);

@@ -49,3 +49,7 @@ CREATE POLICY console_edits_its_own ON readings FOR UPDATE TO kelvaro_console
     USING (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user))
     WITH CHECK (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
 CREATE POLICY reader_sees_all ON readings FOR SELECT TO kelvaro_site_reader USING (true);
+
+-- The people directory: consoles read it, only the owner changes it.
+REVOKE ALL ON people FROM PUBLIC;
+GRANT SELECT ON people TO kelvaro_console;

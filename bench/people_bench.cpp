@@ -39,7 +39,7 @@ constexpr int badges = 30;
 
 std::string badge_of(long i)
 {
-    char badge[16];
+    char badge[32];
     std::snprintf(badge, sizeof badge, "B%08ld", i);
     return badge;
 }

@@ -23,7 +23,8 @@ constexpr FieldFont count_font{20, 8};
 constexpr FieldFont unit_caption_font{10, 20};
 constexpr FieldFont latest_font{40, 6};
 constexpr FieldFont mac_font{10, 16};
-constexpr int person_font_size = 12;
+constexpr int person_font_size = 10;
+constexpr int person_padding = 4;  // each side of the person's texts
 // Between a caption and the person's text beside it.
 constexpr int person_gap = 8;
 
@@ -127,23 +128,29 @@ void DashboardView::build_person_values()
         auto* value = new QLabel(this);
         value->setObjectName(names[i]);
         value->setFont(dashboard_font(person_font_size));
-        value->setStyleSheet(QStringLiteral("color: black; background-color: white; padding: 0 4px;"));
+        value->setStyleSheet(
+            QStringLiteral("color: black; background-color: white; padding: 0 %1px;").arg(person_padding));
         value->hide();
         person_values_[i] = value;
     }
 }
 
-// In one column right of the widest caption, each level with its caption.
+// Each right of its own caption and level with it; the room ends at the
+// latest temperature, so a text too long for it is cut short with an
+// ellipsis (its full text the tooltip) rather than drawn under it.
 void DashboardView::place_person_values()
 {
-    int right = 0;
-    for (const QLabel* caption : person_captions_) {
-        right = std::max(right, caption->geometry().right());
-    }
+    const int end = std::min(tempshow_->x(), tempshow1_->x()) - person_gap;
     for (int i = 0; i < 3; ++i) {
         const QLabel* caption = person_captions_[i];
         QLabel* value = person_values_[i];
-        value->move(right + person_gap, caption->y() + (caption->height() - value->height()) / 2);
+        const int left = caption->geometry().right() + person_gap;
+        const int room = end - left;
+        value->setText(value->fontMetrics().elidedText(person_texts_[i], Qt::ElideRight,
+                                                        std::max(0, room - 2 * person_padding)));
+        value->setToolTip(value->text() == person_texts_[i] ? QString() : person_texts_[i]);
+        value->adjustSize();
+        value->move(left, caption->y() + (caption->height() - value->height()) / 2);
     }
 }
 
@@ -152,10 +159,8 @@ void DashboardView::show_person(const std::optional<PersonIdentity>& person)
     const PersonIdentity shown = person.value_or(PersonIdentity{});
     const std::string* texts[] = {&shown.employee_id, &shown.name, &shown.contact};
     for (int i = 0; i < 3; ++i) {
-        QLabel* value = person_values_[i];
-        value->setText(QString::fromStdString(*texts[i]));
-        value->adjustSize();
-        value->setVisible(person.has_value());
+        person_texts_[i] = QString::fromStdString(*texts[i]);
+        person_values_[i]->setVisible(person.has_value());
     }
     place_person_values();
 }

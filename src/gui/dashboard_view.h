@@ -83,5 +83,6 @@ private:
     QLabel* site_show_ = nullptr;
     QLabel* person_captions_[3] = {};
     QLabel* person_values_[3] = {};
+    QString person_texts_[3];  // in full; a value may show them cut short
     ReadingsTable* table_ = nullptr;
 };

@@ -50,6 +50,12 @@ void type(QWindow* window, const QString& text, Qt::Key end = Qt::Key_Return)
     QTest::keyClick(window, end);
 }
 
+// A person's text as shown, or its tooltip when it was cut short.
+QString shown_in_full(const QLabel* value)
+{
+    return value->toolTip().isEmpty() ? value->text() : value->toolTip();
+}
+
 struct BadgeConsole {
     WorkingFolder folder;
     std::unique_ptr<Console> console;
@@ -59,7 +65,8 @@ struct BadgeConsole {
         folder.add_pictures();
         if (with_people) {
             folder.write_file("kelvaro.ini", "[identity]\npeople=people.csv\n");
-            folder.write_file("people.csv", "badge,employee_id,name,contact\n0001,E-1,Ana Ruiz,ana@example.org\n");
+            folder.write_file("people.csv", "badge,employee_id,name,contact\n0001,E-1,Ana Ruiz,ana@example.org\n"
+                                            "0002,E-2,Bea Soto,bea.soto.de.la.fuente.y.garcia@facilities.example.org\n");
         }
         database_creation();
         console = std::make_unique<Console>(texts, 1366);
@@ -130,11 +137,25 @@ private slots:
         QTRY_COMPARE(badges.value("photo_ID_value")->text(), "E-1");
         QVERIFY(badges.value("photo_ID_value")->isVisible());
         QCOMPARE(badges.value("photo_name_value")->text(), "Ana Ruiz");
-        QCOMPARE(badges.value("photo_contact_value")->text(), "ana@example.org");
+        QCOMPARE(shown_in_full(badges.value("photo_contact_value")), "ana@example.org");
         // Beside its caption, right of it.
         const auto* caption = badges.console->view().findChild<QLabel*>("photo_name_label");
         QVERIFY(badges.value("photo_name_value")->x() > caption->geometry().right());
         QVERIFY(qAbs(badges.value("photo_name_value")->geometry().center().y() - caption->geometry().center().y()) <= 2);
+    }
+
+    // Cut short rather than drawn under the latest temperature.
+    void long_contact_stays_left_of_the_temperature()
+    {
+        BadgeConsole badges;
+        QTRY_VERIFY(badges.console->people().in_use());
+        type(badges.window(), "0002");
+        QLabel* contact = badges.value("photo_contact_value");
+        QTRY_VERIFY(contact->isVisible());
+        QVERIFY2(contact->text().endsWith(QChar(0x2026)), qPrintable(contact->text()));
+        QCOMPARE(contact->toolTip(), "bea.soto.de.la.fuente.y.garcia@facilities.example.org");
+        QVERIFY(contact->geometry().right() < badges.console->view().latest_field()->x());
+        QCOMPARE(badges.value("photo_name_value")->text(), "Bea Soto");
     }
 
     void escape_keeps_its_meaning()

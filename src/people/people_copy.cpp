@@ -12,11 +12,19 @@ namespace {
 // Long enough for a reading's insertion, which the copy must never fail.
 constexpr int busy_wait_ms = 5000;
 
-constexpr const char* create_statement =
-    "CREATE TABLE IF NOT EXISTS people_copy(badge TEXT PRIMARY KEY, employee_id TEXT NOT NULL, "
+// Rows written per transaction: a reading's insertion waits at most for one
+// such batch, never for the whole directory.
+constexpr std::size_t batch_rows = 2000;
+
+constexpr const char* create_next_statement =
+    "DROP TABLE IF EXISTS people_copy_next; "
+    "CREATE TABLE people_copy_next(badge TEXT PRIMARY KEY, employee_id TEXT NOT NULL, "
     "name TEXT NOT NULL, contact TEXT NOT NULL)";
 constexpr const char* insert_statement =
-    "INSERT INTO people_copy(badge, employee_id, name, contact) VALUES(?, ?, ?, ?)";
+    "INSERT INTO people_copy_next(badge, employee_id, name, contact) VALUES(?, ?, ?, ?)";
+constexpr const char* swap_statement =
+    "BEGIN IMMEDIATE; DROP TABLE IF EXISTS people_copy; "
+    "ALTER TABLE people_copy_next RENAME TO people_copy; COMMIT";
 constexpr const char* select_statement = "SELECT badge, employee_id, name, contact FROM people_copy";
 constexpr const char* exists_statement =
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'people_copy'";
@@ -69,17 +77,24 @@ void bind(sqlite3* connection, sqlite3_stmt* statement, int index, const std::st
 
 }  // namespace
 
+// Written beside the copy in use, a batch at a time, then put in its place
+// in one short transaction.
 void save_people_copy(const std::filesystem::path& database, const People& people)
 {
     const SqliteConnection connection = open_store(database);
     sqlite3* db = connection.get();
-    // A failure anywhere leaves the transaction open; closing the
-    // connection rolls it back.
-    execute(db, "BEGIN IMMEDIATE");
-    execute(db, create_statement);
-    execute(db, "DELETE FROM people_copy");
+    // A failure anywhere leaves a transaction open; closing the connection
+    // rolls it back, and the copy in use stays.
+    execute(db, create_next_statement);
     const SqliteStatement insert = prepare(db, insert_statement);
+    std::size_t in_batch = 0;
+    execute(db, "BEGIN IMMEDIATE");
     for (const auto& [badge, person] : people) {
+        if (in_batch == batch_rows) {
+            execute(db, "COMMIT");
+            execute(db, "BEGIN IMMEDIATE");
+            in_batch = 0;
+        }
         sqlite3_reset(insert.get());
         bind(db, insert.get(), 1, badge);
         bind(db, insert.get(), 2, person.employee_id);
@@ -88,8 +103,10 @@ void save_people_copy(const std::filesystem::path& database, const People& peopl
         if (sqlite3_step(insert.get()) != SQLITE_DONE) {
             fail(db);
         }
+        ++in_batch;
     }
     execute(db, "COMMIT");
+    execute(db, swap_statement);
 }
 
 std::optional<People> load_people_copy(const std::filesystem::path& database)

@@ -30,7 +30,7 @@ std::string trimmed(std::string_view text)
     return std::string(text);
 }
 
-bool is_utf8(const std::string& text)
+bool is_utf8(std::string_view text)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     [[maybe_unused]] const QString decoded = decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
@@ -50,9 +50,13 @@ unsigned char delimiter_of(std::string_view bytes)
 // thrown through the C library: a bad header is remembered and told by finish().
 class RowCollector {
 public:
+    // A file that is UTF-8 throughout needs no look at each field.
+    explicit RowCollector(bool all_utf8) : all_utf8_(all_utf8) {}
+
     static void on_field(void* field, std::size_t length, void* self)
     {
-        static_cast<RowCollector*>(self)->fields_.emplace_back(static_cast<const char*>(field), length);
+        static_cast<RowCollector*>(self)->fields_.push_back(
+            trimmed(std::string_view(static_cast<const char*>(field), length)));
     }
     static void on_row_end(int, void* self) { static_cast<RowCollector*>(self)->end_row(); }
 
@@ -69,9 +73,7 @@ private:
     {
         ++row_;
         std::vector<std::string> fields;
-        fields.reserve(fields_.size());
-        std::transform(fields_.begin(), fields_.end(), std::back_inserter(fields), trimmed);
-        fields_.clear();
+        fields.swap(fields_);
         if (row_ == 1) {
             header_seen_ = is_header(fields);
         }
@@ -101,7 +103,7 @@ private:
     bool add_person(std::vector<std::string>& fields)
     {
         if (fields.size() != header.size() || fields[0].empty() || fields[1].empty() || fields[2].empty()
-            || !std::all_of(fields.begin(), fields.end(), is_utf8)) {
+            || (!all_utf8_ && !std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return is_utf8(f); }))) {
             return false;
         }
         return file_.people.try_emplace(std::move(fields[0]), PersonIdentity{std::move(fields[1]),
@@ -110,7 +112,8 @@ private:
             .second;
     }
 
-    std::vector<std::string> fields_;  // copied: libcsv reuses its buffer
+    std::vector<std::string> fields_;  // the row's fields so far, copied: libcsv reuses its buffer
+    const bool all_utf8_;
     bool header_seen_ = false;
     int row_ = 0;
     PeopleFile file_;
@@ -133,7 +136,7 @@ PeopleFile parse_people_csv(std::string_view bytes)
     }
     const std::unique_ptr<csv_parser, ParserFreer> freed(&parser);
     csv_set_delim(&parser, delimiter_of(bytes));
-    RowCollector rows;
+    RowCollector rows(is_utf8(bytes));
     if (csv_parse(&parser, bytes.data(), bytes.size(), RowCollector::on_field, RowCollector::on_row_end, &rows)
             != bytes.size()
         || csv_fini(&parser, RowCollector::on_field, RowCollector::on_row_end, &rows) != 0) {

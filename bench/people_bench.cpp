@@ -99,6 +99,7 @@ People loads(long count, const QTemporaryDir& folder)
 
     QDir::setCurrent(folder.path());
     database_creation();
+    write_ahead_journal_setting();
     const std::filesystem::path store = folder.filePath(database_file_name).toStdString();
     save_people_copy(store, people);
     const double loaded = median_ms([&] { load_people_copy(store); });
@@ -141,7 +142,11 @@ People loads(long count, const QTemporaryDir& folder)
     double saved = 0;
     std::thread saver([&] {
         const double start = bench::monotonic_ms();
-        save_people_copy(store, *fetched);
+        try {
+            save_people_copy(store, *fetched);
+        } catch (const StoreError& error) {
+            std::fprintf(stderr, "copy not saved: %s\n", error.what());
+        }
         saved = bench::monotonic_ms() - start;
         saving = false;
     });

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "readings/sqlite_handles.h"
 #include "readings/store.h"
@@ -15,6 +17,8 @@ constexpr int busy_wait_ms = 5000;
 // Rows written per transaction: a reading's insertion waits at most for one
 // such batch, never for the whole directory.
 constexpr std::size_t batch_rows = 2000;
+// Between batches, so that a reading waiting for the file gets its turn.
+constexpr std::chrono::milliseconds pause_between_batches{10};
 
 constexpr const char* create_next_statement =
     "DROP TABLE IF EXISTS people_copy_next; "
@@ -84,7 +88,9 @@ void save_people_copy(const std::filesystem::path& database, const People& peopl
     const SqliteConnection connection = open_store(database);
     sqlite3* db = connection.get();
     // A failure anywhere leaves a transaction open; closing the connection
-    // rolls it back, and the copy in use stays.
+    // rolls it back, and the copy in use stays. The site has the directory,
+    // so a copy lost in a power cut costs nothing: no sync at each batch.
+    execute(db, "PRAGMA synchronous=NORMAL");
     execute(db, create_next_statement);
     const SqliteStatement insert = prepare(db, insert_statement);
     std::size_t in_batch = 0;
@@ -92,6 +98,7 @@ void save_people_copy(const std::filesystem::path& database, const People& peopl
     for (const auto& [badge, person] : people) {
         if (in_batch == batch_rows) {
             execute(db, "COMMIT");
+            std::this_thread::sleep_for(pause_between_batches);
             execute(db, "BEGIN IMMEDIATE");
             in_batch = 0;
         }

@@ -66,8 +66,10 @@ struct Connected {
         if (!id->isVisible()) {
             return {};
         }
-        return id->text() + "|" + console->view().findChild<QLabel*>("photo_name_value")->text() + "|"
-               + console->view().findChild<QLabel*>("photo_contact_value")->text();
+        // A text cut short to fit has its full text as tooltip.
+        const auto full = [](const QLabel* value) { return value->toolTip().isEmpty() ? value->text() : value->toolTip(); };
+        return full(id) + "|" + full(console->view().findChild<QLabel*>("photo_name_value")) + "|"
+               + full(console->view().findChild<QLabel*>("photo_contact_value"));
     }
     bool past_last_burst()
     {

@@ -10,6 +10,7 @@ kelvaro_packages=(
   sqlite3  # a site test dumps a store and reloads it with SQLite's shell
   libpq-dev  # the site: libpq reaches its server
   libsodium-dev  # the supervisor's PIN: Argon2id hashes
+  libcsv-dev  # the people file of a console without a site
   postgresql-15  # the site tests and the bench run a server of their own
   dpkg-dev file  # the package's dependencies: CPack runs file and dpkg-shlibdeps
   lintian desktop-file-utils appstream  # the package test checks the .deb, its desktop entries and AppStream file

@@ -65,3 +65,6 @@ CREATE POLICY console_adds_its_own_audit ON audit FOR INSERT TO kelvaro_console
 CREATE POLICY console_sees_its_own_audit ON audit FOR SELECT TO kelvaro_console
     USING (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
 CREATE POLICY reader_sees_all_audit ON audit FOR SELECT TO kelvaro_site_reader USING (true);
+-- The people directory: consoles read it, only the owner changes it.
+REVOKE ALL ON people FROM PUBLIC;
+GRANT SELECT ON people TO kelvaro_console;

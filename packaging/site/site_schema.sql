@@ -164,3 +164,13 @@ BEGIN
 END
 $$;
 REVOKE ALL ON FUNCTION kelvaro_site_retention(integer) FROM PUBLIC;
+
+-- Who each badge names, for the consoles' badge readers. The administrator
+-- fills it (README.md shows a \copy from a CSV file); each console keeps a
+-- copy of its own, refreshed every five minutes.
+CREATE TABLE IF NOT EXISTS people (
+    badge text PRIMARY KEY,
+    employee_id text NOT NULL,
+    name text NOT NULL,
+    contact text
+);

@@ -1,5 +1,5 @@
 # Builds the Windows libraries Kelvaro links (Qt base, SQLite, libxlsxwriter,
-# OpenSSL, libpq and libsodium) from Debian's own source packages, for
+# libcsv, OpenSSL, libpq and libsodium) from Debian's own source packages, for
 # x86_64-w64-mingw32, into a cache outside the tree, so a second run reuses
 # them. The cache has a folder per compiler version, and each library is
 # built again only when its Debian version changes. Sourced by
@@ -139,6 +139,17 @@ PC
   mark_built libxlsxwriter
 }
 
+# libcsv is one C file, LGPL: a DLL of its own, built as SQLite's is.
+build_libcsv() {
+  is_built libcsv && return 0
+  local src; src=$(fetch_source libcsv)
+  mkdir -p "$windows_prefix/bin" "$windows_prefix/lib" "$windows_prefix/include"
+  x86_64-w64-mingw32-gcc-posix -O2 -shared -o "$windows_prefix/bin/libcsv-3.dll" "$src/libcsv.c" \
+    -Wl,--out-implib,"$windows_prefix/lib/libcsv.dll.a"
+  cp "$src/csv.h" "$windows_prefix/include/"
+  mark_built libcsv
+}
+
 build_openssl() {
   is_built openssl && return 0
   local src; src=$(fetch_source openssl)
@@ -190,6 +201,7 @@ build_windows_libraries() {
   choose_windows_cache
   build_sqlite
   build_xlsxwriter
+  build_libcsv
   build_openssl
   build_libpq
   build_libsodium

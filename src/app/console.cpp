@@ -17,6 +17,7 @@
 #include "gui/wifi_config_dialog.h"
 #include "editions/qt_text.h"
 #include "gui/alarm_sound.h"
+#include "gui/badge_input.h"
 #include "gui/history_window.h"
 #include "gui/port_dialog.h"
 #include "link/link_settings.h"
@@ -106,6 +107,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
         view_->add_site_indicator();
     }
     site_reader_ = read_site_reader();
+    start_badges();
     // After the outbox is in place, so that no reading it awaits is deleted.
     retention_ = start_retention(std::cerr);
     link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, link_signals_));
@@ -130,6 +132,24 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
 }
 
 Console::~Console() = default;
+
+// Badges are looked for only once a directory is there, so that without
+// one every key does what it always did.
+void Console::start_badges()
+{
+    const IdentitySettings identity = read_identity_settings(site_config_file_name, std::cerr);
+    if (site_) {
+        site_people_ = std::make_unique<SitePeople>(site_->config.database,
+                                                    std::filesystem::absolute(database_file_name), people_,
+                                                    std::cerr);
+    } else if (!identity.people_file.empty()) {
+        people_file_ = std::make_unique<PeopleFileWatch>(std::filesystem::absolute(identity.people_file), people_,
+                                                         std::cerr);
+    }
+    badge_hold_ = new BadgeHold(&gui_context_, state_.person, people_, identity.hold, view_);
+    auto* input = new BadgeInput(window_.get(), [this] { return people_.in_use(); });
+    QObject::connect(input, &BadgeInput::badge_read, badge_hold_, &BadgeHold::take_badge);
+}
 
 void Console::fetch_data()
 {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include "gui/badge_hold.h"
 #include "gui/dashboard_view.h"
 #include "gui/full_screen_app.h"
 #include "gui/gui_dashboard.h"
@@ -17,6 +18,10 @@
 #include "gui/dialog_refs.h"
 #include "gui/link_signals.h"
 #include "link/port_watcher.h"
+#include "people/identity_settings.h"
+#include "people/people_directory.h"
+#include "people/people_file_watch.h"
+#include "site/site_people.h"
 #include "site/site_start.h"
 #include "app/retention.h"
 
@@ -42,6 +47,8 @@ public:
     DeviceLink& link() { return *link_; }
     // Null unless kelvaro.ini names a site.
     const Site* site() const { return site_.get(); }
+    const PeopleDirectory& people() const { return people_; }
+    BadgeHold& badges() { return *badge_hold_; }
 
     // Open Log: browses the export folder.
     void log();
@@ -52,6 +59,7 @@ public:
 private:
     void fetch_data();
     void start_audit();
+    void start_badges();
     MenuActions menu_actions();
     // The action, once the supervisor's PIN has opened the guarded entries.
     std::function<void()> guarded(std::function<void()> action);
@@ -71,6 +79,11 @@ private:
     std::unique_ptr<GuiSiteState> site_state_;
     // Stopped before the state it reports to goes.
     std::unique_ptr<Site> site_;
+    PeopleDirectory people_;
+    // Fill people_: the site's directory, or without a site the people file.
+    std::unique_ptr<SitePeople> site_people_;
+    std::unique_ptr<PeopleFileWatch> people_file_;
+    BadgeHold* badge_hold_ = nullptr;
     // The whole site's reader login for History; empty when there is none.
     std::string site_reader_;
     std::unique_ptr<Retention> retention_;

@@ -1,5 +1,7 @@
 #include "gui/dashboard_view.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -21,6 +23,10 @@ constexpr FieldFont count_font{20, 8};
 constexpr FieldFont unit_caption_font{10, 20};
 constexpr FieldFont latest_font{40, 6};
 constexpr FieldFont mac_font{10, 16};
+constexpr int person_font_size = 10;
+constexpr int person_padding = 4;  // each side of the person's texts
+// Between a caption and the person's text beside it.
+constexpr int person_gap = 8;
 
 QFont dashboard_font(int point_size)
 {
@@ -107,9 +113,56 @@ void DashboardView::build_elements()
     macshow1_ = add_field("macshow1", texts_.mac_start, 0.895, 0.01, mac_font, white);
     wifi_show_ = add_plain("wifi_show", texts_.wifi_indicator, 0.895, 0.05);
     com_show_ = add_plain("com_show", texts_.com_indicator, 0.915, 0.05);
-    add_plain("photo_ID_label", texts_.id_caption, 0.65, 0.29);
-    add_plain("photo_name_label", texts_.name_caption, 0.65, 0.33);
-    add_plain("photo_contact_label", texts_.contact_caption, 0.65, 0.37);
+    person_captions_[0] = add_plain("photo_ID_label", texts_.id_caption, 0.65, 0.29);
+    person_captions_[1] = add_plain("photo_name_label", texts_.name_caption, 0.65, 0.33);
+    person_captions_[2] = add_plain("photo_contact_label", texts_.contact_caption, 0.65, 0.37);
+    build_person_values();
+}
+
+// Hidden until a badge names someone, so that without badges the captions
+// stand alone as ever.
+void DashboardView::build_person_values()
+{
+    const char* names[] = {"photo_ID_value", "photo_name_value", "photo_contact_value"};
+    for (int i = 0; i < 3; ++i) {
+        auto* value = new QLabel(this);
+        value->setObjectName(names[i]);
+        value->setFont(dashboard_font(person_font_size));
+        value->setStyleSheet(
+            QStringLiteral("color: black; background-color: white; padding: 0 %1px;").arg(person_padding));
+        value->hide();
+        person_values_[i] = value;
+    }
+}
+
+// Each right of its own caption and level with it; the room ends at the
+// latest temperature, so a text too long for it is cut short with an
+// ellipsis (its full text the tooltip) rather than drawn under it.
+void DashboardView::place_person_values()
+{
+    const int end = std::min(tempshow_->x(), tempshow1_->x()) - person_gap;
+    for (int i = 0; i < 3; ++i) {
+        const QLabel* caption = person_captions_[i];
+        QLabel* value = person_values_[i];
+        const int left = caption->geometry().right() + person_gap;
+        const int room = end - left;
+        value->setText(value->fontMetrics().elidedText(person_texts_[i], Qt::ElideRight,
+                                                        std::max(0, room - 2 * person_padding)));
+        value->setToolTip(value->text() == person_texts_[i] ? QString() : person_texts_[i]);
+        value->adjustSize();
+        value->move(left, caption->y() + (caption->height() - value->height()) / 2);
+    }
+}
+
+void DashboardView::show_person(const std::optional<PersonIdentity>& person)
+{
+    const PersonIdentity shown = person.value_or(PersonIdentity{});
+    const std::string* texts[] = {&shown.employee_id, &shown.name, &shown.contact};
+    for (int i = 0; i < 3; ++i) {
+        person_texts_[i] = QString::fromStdString(*texts[i]);
+        person_values_[i]->setVisible(person.has_value());
+    }
+    place_person_values();
 }
 
 void DashboardView::build_table_box(int screen_width)
@@ -131,6 +184,7 @@ void DashboardView::place_elements()
         element.widget->move(static_cast<int>(element.x * width()),
                              static_cast<int>(element.y * height()));
     }
+    place_person_values();
 }
 
 void DashboardView::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QFrame>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include "editions/edition_texts.h"
+#include "readings/current_person.h"
 #include "readings/reading_status.h"
 
 class BackgroundPicture;
@@ -43,6 +45,9 @@ public:
     void set_site_indicator(const QString& colour, const QString& tooltip);
     void show_mac(const QString& text);
     void show_unit_caption(const QString& unit_text);
+    // Beside the ID, NAME and CONTACT captions: the person a badge named, or
+    // nothing.
+    void show_person(const std::optional<PersonIdentity>& person);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -61,6 +66,8 @@ private:
     static void show_indicator(QLabel* indicator, const QString& colour);
     void build_table_box(int screen_width);
     void place_elements();
+    void build_person_values();
+    void place_person_values();
 
     const EditionTexts& texts_;
     std::vector<Placed> placed_;
@@ -74,5 +81,8 @@ private:
     QLabel* wifi_show_ = nullptr;
     QLabel* com_show_ = nullptr;
     QLabel* site_show_ = nullptr;
+    QLabel* person_captions_[3] = {};
+    QLabel* person_values_[3] = {};
+    QString person_texts_[3];  // in full; a value may show them cut short
     ReadingsTable* table_ = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "link/device_state.h"
 #include "link/reader_loop.h"
 #include "readings/audit_trail.h"
-#include "readings/identity_placeholders.h"
+#include "readings/current_person.h"
 #include "readings/device_settings.h"
 #include "readings/reading_counters.h"
 #include "readings/unstored_readings.h"
@@ -22,7 +22,7 @@ struct ProgramState {
     PendingCommand pending;
     std::atomic<bool> scan_list_arriving{false};
     ReadingCounters counters;
-    IdentityPlaceholders person;
+    CurrentPerson person;
     UnstoredReadings unstored;
     std::string port_name;  // m: the port the next start opens; empty until one is chosen
     // GUI thread only, as the dialogs that write it.

@@ -104,16 +104,20 @@ bool Classifier::on_mode_line()
     slots_.t_count = 0;
     const std::optional<Found> low = low_reading(selected);
     const std::optional<Found> body = body_reading(selected);
+    // Both readings of one burst are of one person, taken once. A burst that
+    // records nothing leaves a badge's person for the next one.
+    const CurrentPerson::Taken person = context_.person.take(CurrentPerson::Clock::now());
     if (low) {
-        record(*low, selected, !body);
+        record(*low, person.identity, selected, !body);
     }
     if (body) {
-        record(*body, selected, true);
+        record(*body, person.identity, selected, true);
     }
     if (!low && !body) {
         context_.dashboard.show_totals(context_.counters.total());
+    } else {
+        context_.person.release(person.hold);
     }
-    context_.person.reset_to_placeholders();
     return true;
 }
 
@@ -154,7 +158,8 @@ std::optional<Classifier::Found> Classifier::body_reading(const std::string& sel
 
 // Shown only once the store has it, in one display change; a reading the
 // store refused is kept for later and shown all the same.
-void Classifier::record(const Found& found, std::string_view selected_line, bool with_totals)
+void Classifier::record(const Found& found, const PersonIdentity& person, std::string_view selected_line,
+                        bool with_totals)
 {
     const ReadingStatus status = found.status;
     const double x = found.temperature;
@@ -172,10 +177,9 @@ void Classifier::record(const Found& found, std::string_view selected_line, bool
     const int class_count = context_.counters.increment(status);
 
     const ClockReading clock = read_local_clock();
-    const IdentityPlaceholders::Identity person = context_.person.identity();
-    const ReadingRecord row{without(person.employee_id, " "),
-                            without(person.name, " "),
-                            without(person.contact, " "),
+    const ReadingRecord row{person.employee_id,
+                            person.name,
+                            person.contact,
                             explanation + without(settings.log_unit, " ,"),
                             temp_status,
                             clock.time_text,

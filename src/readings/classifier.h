@@ -7,7 +7,7 @@
 #include "readings/dashboard.h"
 #include "editions/edition_texts.h"
 #include "readings/device_settings.h"
-#include "readings/identity_placeholders.h"
+#include "readings/current_person.h"
 #include "readings/reading_counters.h"
 #include "readings/unstored_readings.h"
 
@@ -24,7 +24,7 @@ struct ClassifierContext {
     const EditionTexts& texts;
     DeviceSettings& settings;
     ReadingCounters& counters;
-    IdentityPlaceholders& person;
+    CurrentPerson& person;
     Dashboard& dashboard;
     UnstoredReadings& unstored;
 };
@@ -52,7 +52,8 @@ private:
     // Each empties the slot it found its reading in.
     std::optional<Found> low_reading(const std::string& selected);
     std::optional<Found> body_reading(const std::string& selected);
-    void record(const Found& found, std::string_view selected_line, bool with_totals);
+    void record(const Found& found, const PersonIdentity& person, std::string_view selected_line,
+                bool with_totals);
 
     ClassifierContext context_;
     BurstSlots& slots_;

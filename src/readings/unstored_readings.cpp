@@ -52,15 +52,13 @@ void UnstoredReadings::edit_identity(const std::string& employee_id, const std::
     }
 }
 
-// A row being stored as the program ends is listed too: better twice than lost.
+// A row being stored as the program ends is listed too: better twice than
+// lost. Who was measured stays out of the log.
 void report_unstored(const UnstoredReadings& readings, std::ostream& out)
 {
     for (const ReadingRecord& row : readings.rows()) {
-        out << "Kelvaro: reading lost, never stored: ";
-        for (const std::string& cell : visible_cells(row)) {
-            out << cell << '\t';
-        }
-        out << row.color << '\n';
+        out << "Kelvaro: reading lost, never stored: " << row.temp << '\t' << row.status << '\t' << row.time
+            << '\t' << row.date << '\t' << row.color << '\n';
     }
     out.flush();
 }

@@ -40,5 +40,5 @@ private:
     ReadingInserter inserter_;            // guarded by writer_
 };
 
-// At exit: each reading still unstored, in full, one line each.
+// At exit: each reading still unstored, one line each, without its identity.
 void report_unstored(const UnstoredReadings& readings, std::ostream& out);

@@ -97,7 +97,7 @@ private slots:
     }
 
     // A reading that could not be stored before the exit is not silently
-    // lost: standard error carries it in full. Costs one busy wait.
+    // lost: standard error carries it, all but who was measured. Costs one busy wait.
     void unstored_reading_is_written_out_at_exit()
     {
         WorkingFolder folder;
@@ -122,7 +122,8 @@ private slots:
         const QByteArray shown = console.readAllStandardOutput();
         const qsizetype row_at = shown.indexOf("row:");
         QVERIFY(row_at >= 0);
-        const QByteArray row = shown.mid(row_at + 4, shown.indexOf('\n', row_at) - row_at - 4);
+        const QByteArrayList cells = shown.mid(row_at + 4, shown.indexOf('\n', row_at) - row_at - 4).split('\t');
+        const QByteArray row = cells.mid(3).join('\t');
         errors += console.readAllStandardError();
         QVERIFY2(errors.endsWith("Kelvaro: reading lost, never stored: " + row + "\t#58ff42\n"), errors.constData());
     }

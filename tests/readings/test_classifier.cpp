@@ -100,7 +100,7 @@ struct Rig {
     const EditionTexts& texts;
     DeviceSettings settings;
     ReadingCounters counters;
-    IdentityPlaceholders person;
+    CurrentPerson person;
     QStringList log;
     RecordingDashboard dashboard{log};
     UnstoredReadings unstored;

@@ -187,7 +187,7 @@ private slots:
     void operation_waits_for_a_briefly_held_lock();
     void operation_fails_when_lock_is_kept();
     void kept_reading_goes_in_before_the_next();
-    void unstored_readings_are_reported_in_full();
+    void unstored_readings_are_reported_without_identity();
 
 private:
     std::unique_ptr<QTemporaryDir> folder_;
@@ -642,18 +642,19 @@ void TestStore::kept_reading_goes_in_before_the_next()
     QVERIFY(unstored.rows().empty());
 }
 
-void TestStore::unstored_readings_are_reported_in_full()
+void TestStore::unstored_readings_are_reported_without_identity()
 {
     UnstoredReadings unstored;
-    QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(reading("05-03-2026", "10:00:00", "36.1°C")));
+    QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(with_identity(reading("05-03-2026", "10:00:00", "36.1°C"),
+                                                                      "E-1", "Ana Ruiz", "ana@example.org")));
     QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(reading("05-03-2026", "10:00:01", "97.7°F")));
     std::ostringstream report;
 
     report_unstored(unstored, report);
 
     QCOMPARE(QString::fromStdString(report.str()),
-             "Kelvaro: reading lost, never stored: GUEST\tNAME\tCONTACT\t36.1°C\tNORMAL\t10:00:00\t05-03-2026\t#58ff42\n"
-             "Kelvaro: reading lost, never stored: GUEST\tNAME\tCONTACT\t97.7°F\tNORMAL\t10:00:01\t05-03-2026\t#58ff42\n");
+             "Kelvaro: reading lost, never stored: 36.1°C\tNORMAL\t10:00:00\t05-03-2026\t#58ff42\n"
+             "Kelvaro: reading lost, never stored: 97.7°F\tNORMAL\t10:00:01\t05-03-2026\t#58ff42\n");
 }
 
 QTEST_APPLESS_MAIN(TestStore)

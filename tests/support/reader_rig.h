@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -191,6 +192,20 @@ const QByteArray sentinel = "MAC-sentinel-line- x\n";
 const QString sentinel_effect = "mac:-sentinel-line-";
 
 const QByteArray burst = "T body 1 36.4 C\nT body 2 36.5 C weak\ncfg.mode 1\n";
+
+// The reader drops what waits on the port after a burst: a MAC line of its
+// own, sent until the MAC display (its text given by shown) has it, tells
+// that what is sent next will be read.
+inline bool past_last_burst(FakeScanner& fake, const std::function<QString()>& shown)
+{
+    static int sentinels = 0;
+    const QString mac = QString("-settled-%1-").arg(++sentinels);
+    const std::string line = "MAC" + mac.toStdString() + " x\n";
+    return QTest::qWaitFor([&] {
+        fake.send(line);
+        return QTest::qWaitFor([&] { return shown() == mac; }, 100);
+    }, timeout_ms);
+}
 
 inline QStringList without_yellow(QStringList entries)
 {

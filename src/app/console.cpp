@@ -75,6 +75,8 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
         // without the log; a file without the readings table then stops
         // start-up there, as it always has.
     }
+    // Before today's rows are shown, and before any new reading.
+    store_readings_kept_at_exit(state_.unstored, std::cerr);
 
     view_ = new DashboardView(texts, read_picture("fullF1.jpg"), screen_width, window_.get());
     window_->setCentralWidget(view_);
@@ -116,7 +118,7 @@ Console::~Console() = default;
 void Console::fetch_data()
 {
     const std::string today = read_local_clock().date_text;
-    view_->table().load_rows(with_store([&] { return rows_of_day(today); }));
+    view_->table().load_rows(with_store([&] { return identified_rows_of_day(today); }));
 }
 
 MenuActions Console::menu_actions()

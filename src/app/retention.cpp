@@ -89,10 +89,18 @@ bool Retention::stopping()
     return stopping_;
 }
 
+// Whatever a pass meets, the thread reports it and waits for the next day:
+// an exception escaping it would end the whole console.
 void Retention::run()
 {
     while (true) {
-        retention_pass(keep_days_, [this] { return stopping(); }, log_);
+        try {
+            retention_pass(keep_days_, [this] { return stopping(); }, log_);
+        } catch (const std::exception& error) {
+            write_line(log_, std::string("pass failed: ") + error.what());
+        } catch (...) {
+            write_line(log_, "pass failed");
+        }
         std::unique_lock lock(mutex_);
         if (woken_.wait_for(lock, pass_interval, [this] { return stopping_; })) {
             return;

@@ -9,10 +9,11 @@ class UnstoredReadings;
 
 // Builds and shows one record edit dialog (open_record_edit_dialog), owned by the main
 // window and not modal. Its Update button writes the three entries, or the
-// edition's placeholders for empty ones, into every stored reading of the
-// date and time of the table's focused row at the moment of the press and
-// into every reading of them not stored yet; once that is done, into that
-// row, and closes the dialog. When the store fails, nothing changes and the
-// dialog stays open.
+// edition's placeholders for empty ones, into the reading of the table's
+// focused row at the moment of the press, stored or not stored yet (for a
+// row known without an identity, into every reading of its date and time);
+// once that is done, into that row, and closes the dialog. When the store
+// fails, nothing changes and the dialog stays open; when another writer
+// holds it, the dialog says the store is busy instead of waiting.
 QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const EditionTexts& texts,
                                  UnstoredReadings& unstored);

@@ -26,11 +26,22 @@ constexpr const char* row_id_outbox_migration =
     "DROP TABLE site_outbox_row_ids;";
 constexpr const char* every_reading =
     "INSERT INTO site_outbox(reading_id) SELECT READING_ID FROM device_data ORDER BY rowid";
+// A row inserted or edited without an identity (by another program, or a
+// console of an earlier version) is never refused: it joins the outbox once
+// it gets its identity, at the next start.
 constexpr const char* triggers_and_retry =
-    "CREATE TRIGGER IF NOT EXISTS site_outbox_insertion AFTER INSERT ON device_data "
+    "DROP TRIGGER IF EXISTS site_outbox_insertion;"
+    "DROP TRIGGER IF EXISTS site_outbox_edit;"
+    "DROP TRIGGER IF EXISTS site_outbox_naming;"
+    "CREATE TRIGGER site_outbox_insertion AFTER INSERT ON device_data "
+    "WHEN new.READING_ID IS NOT NULL "
     "BEGIN INSERT INTO site_outbox(reading_id) VALUES (new.READING_ID); END;"
-    "CREATE TRIGGER IF NOT EXISTS site_outbox_edit AFTER UPDATE OF EMPLOYEE_ID, NAME, CONTACT "
-    "ON device_data BEGIN INSERT INTO site_outbox(reading_id) VALUES (new.READING_ID); END;"
+    "CREATE TRIGGER site_outbox_edit AFTER UPDATE OF EMPLOYEE_ID, NAME, CONTACT ON device_data "
+    "WHEN new.READING_ID IS NOT NULL "
+    "BEGIN INSERT INTO site_outbox(reading_id) VALUES (new.READING_ID); END;"
+    "CREATE TRIGGER site_outbox_naming AFTER UPDATE OF READING_ID ON device_data "
+    "WHEN old.READING_ID IS NULL AND new.READING_ID IS NOT NULL "
+    "BEGIN INSERT INTO site_outbox(reading_id) VALUES (new.READING_ID); END;"
     "INSERT INTO site_outbox(reading_id) SELECT reading_id FROM site_set_aside ORDER BY seq;"
     "DELETE FROM site_set_aside;";
 constexpr const char* batch_statement =
@@ -86,6 +97,25 @@ void setup_steps(sqlite3* connection)
 }
 
 }  // namespace
+
+// Without a site nothing empties the outbox, and retention would keep what
+// waits there for good.
+constexpr const char* removal_script =
+    "BEGIN IMMEDIATE;"
+    "DROP TRIGGER IF EXISTS site_outbox_insertion;"
+    "DROP TRIGGER IF EXISTS site_outbox_edit;"
+    "DROP TRIGGER IF EXISTS site_outbox_naming;"
+    "DROP TABLE IF EXISTS site_outbox;"
+    "DROP TABLE IF EXISTS site_set_aside;"
+    "COMMIT;";
+
+void outbox_removal(const std::filesystem::path& database)
+{
+    const SqliteConnection connection(open_database(database));
+    if (!succeeds(connection.get(), removal_script)) {
+        throw OutboxError(database.string() + ": " + sqlite3_errmsg(connection.get()));
+    }
+}
 
 void outbox_setup(const std::filesystem::path& database)
 {

@@ -10,7 +10,7 @@
 #include "readings/local_clock.h"
 #include "readings/store.h"
 #include "site/site_config.h"
-#include "site/store_retention.h"
+#include "readings/store_retention.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ RetentionCounts retention_pass(int keep_days, const std::function<bool()>& stop,
             counts.readings = delete_readings_before(std::filesystem::absolute(database_file_name),
                                                      first_kept, stop);
         }
-    } catch (const RetentionError& error) {
+    } catch (const std::exception& error) {
+        // The exports' turn comes all the same.
         write_line(log, error.what());
     }
     counts.exports = remove_exports_older_than(std::chrono::days(keep_days));

@@ -18,7 +18,7 @@ constexpr auto edit_wait = 100ms;
 
 }  // namespace
 
-UnstoredReadings::UnstoredReadings() : checkpointer_([this] { checkpoint_when_idle(); }) {}
+UnstoredReadings::UnstoredReadings() = default;
 
 UnstoredReadings::~UnstoredReadings()
 {
@@ -27,7 +27,9 @@ UnstoredReadings::~UnstoredReadings()
         ending_ = true;
     }
     idle_changed_.notify_all();
-    checkpointer_.join();
+    if (checkpointer_.joinable()) {
+        checkpointer_.join();
+    }
 }
 
 void UnstoredReadings::store(const IdentifiedReading& reading)
@@ -101,8 +103,13 @@ void UnstoredReadings::edit_identity(const PersonTexts& person, const EditTarget
     }
 }
 
+// Under writer_. The thread starts with the first write: a state that never
+// stores anything costs none.
 void UnstoredReadings::written()
 {
+    if (!checkpointer_.joinable()) {
+        checkpointer_ = std::thread([this] { checkpoint_when_idle(); });
+    }
     {
         const auto now = std::chrono::steady_clock::now();
         const std::lock_guard lock(idle_mutex_);
@@ -152,11 +159,11 @@ void keep_unstored_for_next_start(const UnstoredReadings& readings, std::ostream
     try {
         write_unstored_file(unstored_file_name, rows);
         if (!rows.empty()) {
-            out << "Kelvaro: " + std::to_string(rows.size()) + " readings not stored yet, kept in "
+            out << "Kelvaro: readings not stored yet: " + std::to_string(rows.size()) + ", kept in "
                        + unstored_file_name + " for the next start\n";
         }
     } catch (const StoreError& error) {
-        out << "Kelvaro: " + std::to_string(rows.size()) + " readings lost, never stored: "
+        out << "Kelvaro: readings lost, never stored: " + std::to_string(rows.size()) + ": "
                    + error.what() + "\n";
     }
     out.flush();
@@ -174,8 +181,8 @@ void store_readings_kept_at_exit(UnstoredReadings& readings, std::ostream& out)
         write_unstored_file(unstored_file_name, {});
     } catch (const StoreError& error) {
         // The file stays until they are in: a crash before then loses none.
-        out << "Kelvaro: " + std::to_string(readings.rows().size())
-                   + " readings from the last run not stored yet: " + error.what() + "\n";
+        out << "Kelvaro: readings from the last run not stored yet: "
+                   + std::to_string(readings.rows().size()) + ": " + error.what() + "\n";
         out.flush();
     }
 }

@@ -66,7 +66,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> checkpoint_due_;
     std::optional<std::chrono::steady_clock::time_point> first_unchecked_write_;
     bool ending_ = false;
-    std::thread checkpointer_;
+    std::thread checkpointer_;  // started under writer_
 };
 
 // Readings not stored by the end of a run wait for the next start in this

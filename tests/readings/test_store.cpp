@@ -675,7 +675,7 @@ void TestStore::unstored_readings_wait_in_a_private_file_for_the_next_start()
         keep_unstored_for_next_start(unstored, report);
     }
     QCOMPARE(QString::fromStdString(report.str()),
-             QStringLiteral("Kelvaro: 3 readings not stored yet, kept in unstored_readings.db for the next start\n"));
+             QStringLiteral("Kelvaro: readings not stored yet: 3, kept in unstored_readings.db for the next start\n"));
 #ifndef _WIN32
     QCOMPARE(QFile::permissions(unstored_file_name) & 0x0077, QFileDevice::Permissions{});
 #endif

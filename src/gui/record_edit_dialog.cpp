@@ -109,13 +109,15 @@ QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const
     entries.contact_entry = add_entry(layout, "contact_entry");
     auto* button = new QPushButton(qtext(texts.update_button), uwin);
     layout->addWidget(button, 0, Qt::AlignHCenter);
-    // Below the button, in the room the stretch leaves: nothing above it moves.
+    layout->addStretch();
+    // Outside the layout, which the seven elements fill: along the bottom
+    // edge, below the button, so that nothing moves when it shows.
     entries.busy = new QLabel(qtext(texts.update_store_busy), uwin);
     entries.busy->setObjectName("store_busy");
     entries.busy->setAlignment(Qt::AlignCenter);
+    const int busy_height = entries.busy->sizeHint().height();
+    entries.busy->setGeometry(0, uwin->height() - busy_height - 4, uwin->width(), busy_height);
     entries.busy->hide();
-    layout->addWidget(entries.busy, 0, Qt::AlignHCenter);
-    layout->addStretch();
 
     const QPointer<QTreeWidget> treev(&table);
     QObject::connect(button, &QPushButton::clicked, uwin,

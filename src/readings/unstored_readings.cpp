@@ -103,22 +103,29 @@ void UnstoredReadings::edit_identity(const PersonTexts& person, const EditTarget
     }
 }
 
-// Under writer_. The thread starts with the first write: a state that never
-// stores anything costs none.
+// Under writer_. The thread runs only while a write waits to be copied
+// into the file: an idle console, or a state that never stores anything,
+// has none.
 void UnstoredReadings::written()
 {
-    if (!checkpointer_.joinable()) {
-        checkpointer_ = std::thread([this] { checkpoint_when_idle(); });
+    const auto now = std::chrono::steady_clock::now();
+    std::unique_lock lock(idle_mutex_);
+    if (!first_unchecked_write_) {
+        first_unchecked_write_ = now;
     }
-    {
-        const auto now = std::chrono::steady_clock::now();
-        const std::lock_guard lock(idle_mutex_);
-        if (!first_unchecked_write_) {
-            first_unchecked_write_ = now;
-        }
-        checkpoint_due_ = std::min(now + idle_before_checkpoint, *first_unchecked_write_ + longest_before_checkpoint);
+    checkpoint_due_ = std::min(now + idle_before_checkpoint, *first_unchecked_write_ + longest_before_checkpoint);
+    if (checkpointing_) {
+        lock.unlock();
+        idle_changed_.notify_all();
+        return;
     }
-    idle_changed_.notify_all();
+    checkpointing_ = true;
+    lock.unlock();
+    // The last thread has left every lock, or is about to.
+    if (checkpointer_.joinable()) {
+        checkpointer_.join();
+    }
+    checkpointer_ = std::thread([this] { checkpoint_when_idle(); });
 }
 
 // A checkpoint that a long read (an export, say) held back is tried again
@@ -127,8 +134,8 @@ void UnstoredReadings::checkpoint_when_idle()
 {
     std::unique_lock lock(idle_mutex_);
     for (;;) {
-        idle_changed_.wait(lock, [this] { return ending_ || checkpoint_due_; });
-        if (ending_) {
+        if (ending_ || !checkpoint_due_) {
+            checkpointing_ = false;
             return;
         }
         const auto due = *checkpoint_due_;

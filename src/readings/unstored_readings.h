@@ -61,12 +61,13 @@ private:
     bool last_insertion_failed_ = false;  // guarded by writer_
     ReadingInserter inserter_;            // guarded by writer_
 
-    std::mutex idle_mutex_;  // guards the three below
+    std::mutex idle_mutex_;  // guards the four below
     std::condition_variable idle_changed_;
     std::optional<std::chrono::steady_clock::time_point> checkpoint_due_;
     std::optional<std::chrono::steady_clock::time_point> first_unchecked_write_;
+    bool checkpointing_ = false;  // the thread runs
     bool ending_ = false;
-    std::thread checkpointer_;  // started under writer_
+    std::thread checkpointer_;  // started and joined under writer_
 };
 
 // Readings not stored by the end of a run wait for the next start in this

@@ -228,8 +228,9 @@ private slots:
         busy->show();
         window->layout()->activate();
         QCOMPARE(built[6]->geometry(), button);
-        QCOMPARE(busy->y(), top);
+        QVERIFY(busy->y() > button.bottom());
         QVERIFY2(busy->geometry().bottom() < 300, qPrintable(QString::number(busy->geometry().bottom())));
+        QVERIFY(busy->sizeHint().width() <= 300);
     }
 
     void history()

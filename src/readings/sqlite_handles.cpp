@@ -31,6 +31,10 @@ SqliteConnection open_sqlite(const std::string& file, int flags, std::chrono::mi
         throw_store_error(connection.get(), file);
     }
     sqlite3_busy_timeout(connection.get(), static_cast<int>(wait.count()));
+    // The write-ahead log is left for the next connection rather than folded
+    // back into the file at every close, which would cost the file's syncs
+    // again; the reader folds it back once idle.
+    sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return connection;
 }
 

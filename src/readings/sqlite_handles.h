@@ -34,7 +34,8 @@ public:
 [[noreturn]] void throw_store_error(sqlite3* connection, const std::string& file);
 
 // Opens file with sqlite3_open_v2's flags; every later step waits up to wait
-// for the file while another connection writes. Throws StoreError.
+// for the file while another connection writes, and closing it leaves the
+// write-ahead log as it is. Throws StoreError.
 SqliteConnection open_sqlite(const std::string& file, int flags, std::chrono::milliseconds wait);
 // Throws StoreError naming file.
 SqliteStatement prepare_sqlite(sqlite3* connection, const std::string& sql, const std::string& file);

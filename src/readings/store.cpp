@@ -63,12 +63,7 @@ using Statement = SqliteStatement;
 
 Connection open_database(int flags, milliseconds wait)
 {
-    Connection connection = open_sqlite(database_file_name, flags, wait);
-    // The write-ahead log is left for the next operation rather than folded
-    // back into the file at every close, which would cost the file's syncs
-    // again; the reader folds it back once idle.
-    sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    return connection;
+    return open_sqlite(database_file_name, flags, wait);
 }
 
 void bind_values(sqlite3_stmt* statement, const std::vector<std::string>& values)

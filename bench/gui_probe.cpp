@@ -46,7 +46,7 @@
 #include "link/protocol.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
-#include "site/store_retention.h"
+#include "readings/store_retention.h"
 
 namespace {
 

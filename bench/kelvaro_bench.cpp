@@ -16,7 +16,7 @@
 #include "site_bench.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
-#include "site/store_retention.h"
+#include "readings/store_retention.h"
 
 namespace fs = std::filesystem;
 using bench::format;

@@ -80,6 +80,8 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
         // without the log; a file without the readings table then stops
         // start-up there, as it always has.
     }
+    // Before today's rows are shown, and before any new reading.
+    store_readings_kept_at_exit(state_.unstored, std::cerr);
 
     view_ = new DashboardView(texts, read_picture("fullF1.jpg"), screen_width, window_.get());
     window_->setCentralWidget(view_);
@@ -88,8 +90,8 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     ReadingsTable& table = view_->table();
     QObject::connect(&table, &ReadingsTable::double_clicked, window_.get(), [this, &table] {
         open_record_edit_dialog(window_.get(), table, state_.texts, state_.unstored,
-                                [this](const std::string& date, const std::string& time) {
-                                    state_.audit.record_edit(date, time);
+                                [this](const std::string& id, const std::string& date, const std::string& time) {
+                                    state_.audit.record_edit(id, date, time);
                                 });
     });
     // The inside takes the screen's size; the frame's corner goes to 0, 0, so
@@ -154,7 +156,7 @@ void Console::start_badges()
 void Console::fetch_data()
 {
     const std::string today = read_local_clock().date_text;
-    view_->table().load_rows(with_store([&] { return rows_of_day(today); }));
+    view_->table().load_rows(with_store([&] { return identified_rows_of_day(today); }));
 }
 
 // The audit trail names this console as the site does, or by its host name.

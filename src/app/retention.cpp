@@ -10,7 +10,7 @@
 #include "readings/local_clock.h"
 #include "readings/store.h"
 #include "site/site_config.h"
-#include "site/store_retention.h"
+#include "readings/store_retention.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ RetentionCounts retention_pass(int keep_days, const std::function<bool()>& stop,
             counts.readings = delete_readings_before(std::filesystem::absolute(database_file_name),
                                                      first_kept, stop);
         }
-    } catch (const RetentionError& error) {
+    } catch (const std::exception& error) {
+        // The exports' turn comes all the same.
         write_line(log, error.what());
     }
     counts.exports = remove_exports_older_than(std::chrono::days(keep_days));
@@ -89,10 +90,18 @@ bool Retention::stopping()
     return stopping_;
 }
 
+// Whatever a pass meets, the thread reports it and waits for the next day:
+// an exception escaping it would end the whole console.
 void Retention::run()
 {
     while (true) {
-        retention_pass(keep_days_, [this] { return stopping(); }, log_);
+        try {
+            retention_pass(keep_days_, [this] { return stopping(); }, log_);
+        } catch (const std::exception& error) {
+            write_line(log_, std::string("pass failed: ") + error.what());
+        } catch (...) {
+            write_line(log_, "pass failed");
+        }
         std::unique_lock lock(mutex_);
         if (woken_.wait_for(lock, pass_interval, [this] { return stopping_; })) {
             return;

@@ -69,7 +69,7 @@ void run_until_exit(Console& console)
     // running keeps the state it uses alive until the process ends here.
     console.destroy_window();
     console.link().stop_all(std::chrono::milliseconds(500));
-    report_unstored(console.state().unstored, std::cerr);
+    keep_unstored_for_next_start(console.state().unstored, std::cerr);
     // An export cut short by the exit leaves no readings behind.
     remove_unfinished_exports();
     end_process_now(status);

@@ -52,6 +52,7 @@ struct EditionTexts {
     std::string_view update_name_label;
     std::string_view update_contact_label;
     std::string_view update_button;
+    std::string_view update_store_busy;
 
     // Port dialog
     std::string_view port_label;

@@ -45,6 +45,7 @@ constexpr EditionTexts english{
     .update_name_label = "Name",
     .update_contact_label = "Contact",
     .update_button = "Update",
+    .update_store_busy = "Database busy: press Update again.",
 
     .port_label = "COM PORT ",
     .port_not_connected = "Not connected",

@@ -49,6 +49,7 @@ constexpr EditionTexts spanish{
     .update_name_label = "Nombre",
     .update_contact_label = "Contacto",
     .update_button = "Actualizar",
+    .update_store_busy = "Base de datos ocupada: pulse Actualizar.",
 
     .port_label = "COM PORT ",
     .port_not_connected = "Not connected",

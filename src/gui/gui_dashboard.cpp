@@ -36,9 +36,10 @@ void GuiDashboard::show_totals(int total)
 }
 
 // A HIGH reading's row comes with the alarm, whichever way it is shown.
-void GuiDashboard::add_row(DashboardView& view, const VisibleCells& cells, ReadingStatus status)
+void GuiDashboard::add_row(DashboardView& view, const VisibleCells& cells, ReadingStatus status,
+                           const std::string& reading_id)
 {
-    view.table().add_live_row(cells, status);
+    view.table().add_live_row(cells, status, reading_id);
     if (status == ReadingStatus::high && alarm_) {
         alarm_->start();
     }
@@ -54,7 +55,7 @@ void GuiDashboard::show_reading(const ShownReading& reading)
     on_view([&](DashboardView& view) {
         view.show_latest(qtext(reading.latest), qtext(status_colour(reading.status)));
         view.show_class_count(reading.status, reading.class_count);
-        add_row(view, reading.cells, reading.status);
+        add_row(view, reading.cells, reading.status, reading.reading_id);
         if (reading.total) {
             view.show_totals(*reading.total);
         }

@@ -29,7 +29,8 @@ public:
 private:
     template <typename Change>
     void on_view(Change change);
-    void add_row(DashboardView& view, const VisibleCells& cells, ReadingStatus status);
+    void add_row(DashboardView& view, const VisibleCells& cells, ReadingStatus status,
+                 const std::string& reading_id = {});
 
     QObject* gui_context_;
     QPointer<DashboardView> view_;

@@ -17,13 +17,18 @@ constexpr int standard_visible_rows = 10;
 // then take a fraction of the memory and of the time to build.
 class ReadingRow : public QTreeWidgetItem {
 public:
-    ReadingRow(const VisibleCells& cells, ReadingStatus status, Qt::GlobalColor text_colour)
-        : background_(QColor(qtext(status_colour(status)))), foreground_(text_colour)
+    ReadingRow(const VisibleCells& cells, ReadingStatus status, Qt::GlobalColor text_colour,
+               const std::string& reading_id)
+        : background_(QColor(qtext(status_colour(status)))),
+          foreground_(text_colour),
+          reading_id_(reading_id)
     {
         for (int column = 0; column < visible_column_count; ++column) {
             setText(column, qtext(cells[static_cast<std::size_t>(column)]));
         }
     }
+
+    const std::string& reading_id() const { return reading_id_; }
 
     QVariant data(int column, int role) const override
     {
@@ -38,6 +43,7 @@ public:
 private:
     QBrush background_;
     QBrush foreground_;
+    std::string reading_id_;
 };
 
 // The height of one row in the table's font and style, measured on a probe
@@ -72,24 +78,31 @@ ReadingsTable::ReadingsTable(const std::array<std::string_view, visible_column_c
                      + 2 * frameWidth());
 }
 
-void ReadingsTable::load_rows(const std::vector<ReadingRecord>& rows)
+void ReadingsTable::load_rows(const std::vector<IdentifiedReading>& rows)
 {
     clear();
     QList<QTreeWidgetItem*> items;
-    for (const ReadingRecord& row : rows) {
-        const auto status = status_of_colour(row.color);
+    for (const IdentifiedReading& row : rows) {
+        const auto status = status_of_colour(row.record.color);
         if (!status) {
             continue;
         }
-        items << new ReadingRow(visible_cells(row), *status, Qt::white);
+        items << new ReadingRow(visible_cells(row.record), *status, Qt::white, row.reading_id);
     }
     addTopLevelItems(items);
 }
 
-void ReadingsTable::add_live_row(const VisibleCells& cells, ReadingStatus status)
+void ReadingsTable::add_live_row(const VisibleCells& cells, ReadingStatus status,
+                                 const std::string& reading_id)
 {
-    insertTopLevelItem(0, new ReadingRow(cells, status, Qt::black));
+    insertTopLevelItem(0, new ReadingRow(cells, status, Qt::black, reading_id));
     scrollToTop();
+}
+
+std::string reading_id_of(const QTreeWidgetItem& row)
+{
+    const auto* reading = dynamic_cast<const ReadingRow*>(&row);
+    return reading ? reading->reading_id() : std::string();
 }
 
 void ReadingsTable::focusInEvent(QFocusEvent* event)

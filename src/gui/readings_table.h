@@ -17,6 +17,10 @@ int column_width(int screen_width);
 // (black on the class colour), newest live row first. Never sorted. A row is
 // current (focused) only once the operator clicked it or reached it with the
 // arrow keys, and only while it is highlighted.
+// The identity of the reading a row of the table shows; empty for a row
+// known without one.
+std::string reading_id_of(const QTreeWidgetItem& row);
+
 class ReadingsTable : public QTreeWidget {
     Q_OBJECT
 public:
@@ -24,9 +28,9 @@ public:
                   QWidget* parent);
 
     // Appends the rows whose colour text names a class; the others are not shown.
-    void load_rows(const std::vector<ReadingRecord>& rows);
+    void load_rows(const std::vector<IdentifiedReading>& rows);
     // Inserts on top without moving the selection or the focus.
-    void add_live_row(const VisibleCells& cells, ReadingStatus status);
+    void add_live_row(const VisibleCells& cells, ReadingStatus status, const std::string& reading_id = {});
 
 signals:
     // A double-click of the first mouse button anywhere on the table: on a

@@ -11,6 +11,7 @@
 
 #include "editions/qt_text.h"
 #include "gui/placed_window.h"
+#include "gui/readings_table.h"
 #include "readings/reading_record.h"
 #include "readings/store.h"
 #include "readings/unstored_readings.h"
@@ -23,6 +24,7 @@ struct Entries {
     QLineEdit* emp_entry;
     QLineEdit* name_entry;
     QLineEdit* contact_entry;
+    QLabel* busy;
 };
 
 // Only an empty entry takes the placeholder; blanks are kept as typed.
@@ -32,7 +34,9 @@ QString text_or(const QLineEdit* entry, std::string_view placeholder)
 }
 
 // The button's handler: acts on the row focused now, not when the dialog
-// opened. The row shows the new texts only once the store has them.
+// opened, and on that row's reading alone. The row shows the new texts only
+// once the store has them. A store held by another writer is not waited
+// for: the dialog says so and keeps what was typed for another press.
 void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const EditionTexts& texts,
             UnstoredReadings& unstored, const IdentityEdited& edited)
 {
@@ -44,9 +48,12 @@ void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const Edi
     // highlight was not chosen.
     if (row != nullptr && row->isSelected()) {
         try {
-            unstored.edit_identity(utf8(employee_id), utf8(name), utf8(contact),
-                                   utf8(row->text(column_index(Column::date))),
-                                   utf8(row->text(column_index(Column::time))));
+            unstored.edit_identity({utf8(employee_id), utf8(name), utf8(contact)},
+                                   {reading_id_of(*row), utf8(row->text(column_index(Column::date))),
+                                    utf8(row->text(column_index(Column::time)))});
+        } catch (const StoreBusy&) {
+            entries.busy->show();
+            return;
         } catch (const StoreError& error) {
             // The dialog stays open: pressing Update again retries.
             std::cerr << "Kelvaro: identity not stored: " << error.what() << '\n';
@@ -56,7 +63,8 @@ void update(QWidget* uwin, const Entries& entries, QTreeWidget* table, const Edi
         row->setText(column_index(Column::name), name);
         row->setText(column_index(Column::contact), contact);
         if (edited) {
-            edited(utf8(row->text(column_index(Column::date))), utf8(row->text(column_index(Column::time))));
+            edited(reading_id_of(*row), utf8(row->text(column_index(Column::date))),
+                   utf8(row->text(column_index(Column::time))));
         }
     }
     uwin->close();
@@ -106,6 +114,14 @@ QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const
     auto* button = new QPushButton(qtext(texts.update_button), uwin);
     layout->addWidget(button, 0, Qt::AlignHCenter);
     layout->addStretch();
+    // Outside the layout, which the seven elements fill: along the bottom
+    // edge, below the button, so that nothing moves when it shows.
+    entries.busy = new QLabel(qtext(texts.update_store_busy), uwin);
+    entries.busy->setObjectName("store_busy");
+    entries.busy->setAlignment(Qt::AlignCenter);
+    const int busy_height = entries.busy->sizeHint().height();
+    entries.busy->setGeometry(0, uwin->height() - busy_height - 4, uwin->width(), busy_height);
+    entries.busy->hide();
 
     const QPointer<QTreeWidget> treev(&table);
     QObject::connect(button, &QPushButton::clicked, uwin,

@@ -102,9 +102,14 @@ void AuditTrail::record(std::string_view action, const std::string& detail) cons
     }
 }
 
-void AuditTrail::record_edit(const std::string& date_text, const std::string& time_text) const
+void AuditTrail::record_edit(const std::string& reading_id, const std::string& date_text,
+                             const std::string& time_text) const
 {
     if (database_.empty()) {
+        return;
+    }
+    if (!reading_id.empty()) {
+        record(audit_action::reading_edited, reading_id);
         return;
     }
     try {

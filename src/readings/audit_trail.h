@@ -49,8 +49,9 @@ public:
     // line on standard error, naming the action only: the operator's work
     // goes on.
     void record(std::string_view action, const std::string& detail = {}) const;
-    // reading edited, once for each reading of that date and time.
-    void record_edit(const std::string& date_text, const std::string& time_text) const;
+    // reading edited: that reading, or for a row known without an identity,
+    // once for each reading of that date and time.
+    void record_edit(const std::string& reading_id, const std::string& date_text, const std::string& time_text) const;
 
 private:
     std::filesystem::path database_;

@@ -6,6 +6,7 @@
 
 #include "readings/line_view.h"
 #include "readings/local_clock.h"
+#include "readings/reading_identity.h"
 #include "readings/reading_record.h"
 #include "readings/store.h"
 #include "readings/temperature_text.h"
@@ -185,13 +186,15 @@ void Classifier::record(const Found& found, const PersonIdentity& person, std::s
                             clock.time_text,
                             clock.date_text,
                             colour};
+    const IdentifiedReading reading = identified(row);
     try {
-        context_.unstored.store(row);
+        context_.unstored.store(reading);
     } catch (const StoreError& error) {
         // It goes into the store before the next reading does.
         std::cerr << "Kelvaro: reading not stored yet, kept for later: " << error.what() << '\n';
     }
 
     const std::optional<int> totals = with_totals ? std::optional(context_.counters.total()) : std::nullopt;
-    context_.dashboard.show_reading({explanation, status, class_count, visible_cells(row), totals});
+    context_.dashboard.show_reading(
+        {explanation, status, class_count, visible_cells(row), totals, reading.reading_id});
 }

@@ -14,6 +14,7 @@ struct ShownReading {
     int class_count;
     VisibleCells cells;
     std::optional<int> total;  // with the last reading of a burst
+    std::string reading_id;    // its row's, so that an edit finds that reading alone
 };
 
 // The display operations the reader and the classifier use. Callable from any

@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "readings/reading_identity.h"
 #include "readings/sqlite_handles.h"
@@ -9,7 +11,7 @@
 namespace {
 
 // Long enough for a running console's insertion to finish.
-constexpr int busy_wait_ms = 5000;
+constexpr std::chrono::milliseconds busy_wait{5000};
 
 constexpr const char* table_probe = "SELECT 1 FROM device_data LIMIT 0";
 constexpr const char* column_probe = "SELECT READING_ID, TAKEN_AT FROM device_data LIMIT 0";
@@ -37,14 +39,8 @@ constexpr const char* name_row =
 class Migration {
 public:
     explicit Migration(const std::string& file)
+        : connection_(open_sqlite(file, SQLITE_OPEN_READWRITE, busy_wait))
     {
-        sqlite3* raw = nullptr;
-        const int opened = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-        connection_.reset(raw);
-        if (opened != SQLITE_OK) {
-            fail();
-        }
-        sqlite3_busy_timeout(raw, busy_wait_ms);
     }
 
     // false for a file without the readings table, which stays as it is.
@@ -72,12 +68,12 @@ public:
 private:
     [[noreturn]] void fail() const
     {
-        throw StoreError(std::string(database_file_name) + ": " + sqlite3_errmsg(connection_.get()));
+        throw_store_error(connection_.get(), database_file_name);
     }
 
     bool succeeds(const char* sql) const
     {
-        return sqlite3_exec(connection_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        return sqlite_succeeds(connection_.get(), sql);
     }
 
     void exec(const char* sql) const
@@ -89,11 +85,7 @@ private:
 
     SqliteStatement prepare(const char* sql) const
     {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(connection_.get(), sql, -1, &raw, nullptr) != SQLITE_OK) {
-            fail();
-        }
-        return SqliteStatement(raw);
+        return prepare_sqlite(connection_.get(), sql, database_file_name);
     }
 
     std::string single_text(const char* sql) const
@@ -146,11 +138,11 @@ private:
     template <typename Row>
     bool name(sqlite3_stmt* update, const std::string& id, const Row& row) const
     {
-        sqlite3_bind_text(update, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        bind_text(update, 1, id);
         if (row.taken_at.empty()) {
             sqlite3_bind_null(update, 2);
         } else {
-            sqlite3_bind_text(update, 2, row.taken_at.c_str(), -1, SQLITE_TRANSIENT);
+            bind_text(update, 2, row.taken_at);
         }
         sqlite3_bind_int64(update, 3, row.row_id);
         const int result = sqlite3_step(update);

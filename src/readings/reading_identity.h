@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "readings/reading_record.h"
+
 // A reading's identity and the moment it was taken, as kept beside it in the
 // store. The identity is the site's key for the reading: it never changes,
 // whatever happens to the row ids of the file (a restored backup, deleted
@@ -29,3 +31,8 @@ std::optional<std::string> taken_at_text(const std::string& date_text, const std
                                          Offset offset);
 // The present moment in the same form.
 std::string taken_at_now();
+
+// A reading being recorded now: a fresh identity, and the moment its date
+// and time texts name with the present offset (the present moment when they
+// name none).
+IdentifiedReading identified(const ReadingRecord& record);

@@ -18,6 +18,15 @@ struct ReadingRecord {
     bool operator==(const ReadingRecord&) const = default;
 };
 
+// A reading with what it keeps for good from the moment it is recorded: its
+// identity (the site's key for it, and the edit's) and the moment it was
+// taken, "YYYY-MM-DD HH:MM:SS+hh:mm".
+struct IdentifiedReading {
+    std::string reading_id;
+    std::string taken_at;
+    ReadingRecord record;
+};
+
 // The cells every table and workbook shows of a reading, in this order; the
 // colour is not shown as a cell, it decides how the row looks.
 enum class Column { employee_id, name, contact, temp, status, time, date };

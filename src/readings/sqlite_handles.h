@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 struct sqlite3;
@@ -17,6 +19,32 @@ struct SqliteFinalizer {
 using SqliteConnection = std::unique_ptr<sqlite3, SqliteCloser>;
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
 
+// A failure of the readings database: its file name and SQLite's message.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// The file stayed held by another connection past the wait.
+class StoreBusy : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// Throws StoreBusy or StoreError for the connection's last failure, named by file.
+[[noreturn]] void throw_store_error(sqlite3* connection, const std::string& file);
+
+// Opens file with sqlite3_open_v2's flags; every later step waits up to wait
+// for the file while another connection writes, and closing it leaves the
+// write-ahead log as it is. Throws StoreError.
+SqliteConnection open_sqlite(const std::string& file, int flags, std::chrono::milliseconds wait);
+// Throws StoreError naming file.
+SqliteStatement prepare_sqlite(sqlite3* connection, const std::string& sql, const std::string& file);
+// Runs one or more statements that return no rows; false when one fails,
+// SQLite's message then being the connection's.
+bool sqlite_succeeds(sqlite3* connection, const char* sql);
+
 // A column of the current result row as stored, embedded NULs included;
 // empty for NULL.
 std::string column_text(sqlite3_stmt* statement, int column);
+// Binds text, embedded NULs included, to the parameter at index (from 1).
+void bind_text(sqlite3_stmt* statement, int index, const std::string& text);

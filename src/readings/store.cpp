@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,26 +17,36 @@
 
 namespace {
 
+using std::chrono::milliseconds;
+
 // The reader thread and the main thread each hold the file only briefly.
-constexpr int busy_wait_ms = 5000;
-constexpr int brief_wait_ms = 100;
+constexpr milliseconds busy_wait{5000};
+constexpr milliseconds brief_wait{100};
 
 constexpr const char* create_statement =
     "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, TEMP text, "
     "STATUS text,TIME text,DATE text, COLOR text)";
+constexpr const char* empty_schema_probe = "SELECT count(*) FROM sqlite_master";
 constexpr const char* date_index_statement =
     "CREATE INDEX IF NOT EXISTS device_data_date ON device_data(DATE)";
 constexpr const char* readings_table_probe = "SELECT 1 FROM device_data LIMIT 0";
 constexpr const char* write_ahead_statement = "PRAGMA journal_mode=WAL";
+// A reading kept at exit may have gone in as the program ended: its
+// identity is then there already, and it is not stored twice.
 constexpr const char* insert_statement =
     "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR, "
-    "READING_ID, TAKEN_AT) VALUES( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "READING_ID, TAKEN_AT) VALUES( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(READING_ID) DO NOTHING";
 constexpr const char* day_statement = "SELECT * FROM device_data where DATE=?";
+constexpr const char* identified_day_statement =
+    "SELECT EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS, TIME, DATE, COLOR, READING_ID, TAKEN_AT "
+    "FROM device_data where DATE=?";
 constexpr const char* all_statement = "SELECT * FROM device_data";
 constexpr const char* count_statement = "SELECT COUNT(*) FROM device_data";
 constexpr const char* day_count_statement = "SELECT COUNT(*) FROM device_data where DATE=?";
 constexpr const char* update_statement =
     "UPDATE device_data SET EMPLOYEE_ID=?, NAME =?, CONTACT=? where DATE=? AND TIME=?";
+constexpr const char* update_by_identity_statement =
+    "UPDATE device_data SET EMPLOYEE_ID=?, NAME =?, CONTACT=? where READING_ID=?";
 
 using Connection = SqliteConnection;
 using Statement = SqliteStatement;
@@ -45,43 +56,27 @@ using Statement = SqliteStatement;
     throw StoreError(std::string(database_file_name) + ": " + reason);
 }
 
-Connection open_database(int flags, int wait_ms)
+[[noreturn]] void fail(sqlite3* connection)
 {
-    sqlite3* raw = nullptr;
-    const int result = sqlite3_open_v2(database_file_name, &raw, flags, nullptr);
-    // SQLite hands back a connection even when opening fails; it must still be closed.
-    Connection connection(raw);
-    if (result != SQLITE_OK) {
-        fail(sqlite3_errmsg(connection.get()));
-    }
-    sqlite3_busy_timeout(connection.get(), wait_ms);
-    // The write-ahead log is left for the next operation rather than folded
-    // back into the file at every close, which would cost the file's syncs
-    // again; SQLite folds it back once it has grown.
-    sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    return connection;
+    throw_store_error(connection, database_file_name);
 }
 
-void bind_values(sqlite3* connection, sqlite3_stmt* statement, const std::vector<std::string>& values)
+Connection open_database(int flags, milliseconds wait)
+{
+    return open_sqlite(database_file_name, flags, wait);
+}
+
+void bind_values(sqlite3_stmt* statement, const std::vector<std::string>& values)
 {
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::string& value = values[i];
-        if (sqlite3_bind_text(statement, static_cast<int>(i + 1), value.data(), static_cast<int>(value.size()),
-                              SQLITE_TRANSIENT) != SQLITE_OK) {
-            fail(sqlite3_errmsg(connection));
-        }
+        bind_text(statement, static_cast<int>(i + 1), values[i]);
     }
 }
 
 Statement prepare(sqlite3* connection, const char* sql, const std::vector<std::string>& values)
 {
-    sqlite3_stmt* raw = nullptr;
-    const int result = sqlite3_prepare_v2(connection, sql, -1, &raw, nullptr);
-    Statement statement(raw);
-    if (result != SQLITE_OK) {
-        fail(sqlite3_errmsg(connection));
-    }
-    bind_values(connection, statement.get(), values);
+    Statement statement = prepare_sqlite(connection, sql, database_file_name);
+    bind_values(statement.get(), values);
     return statement;
 }
 
@@ -89,21 +84,19 @@ Statement prepare(sqlite3* connection, const char* sql, const std::vector<std::s
 // whatever this SQLite was built with.
 void sync_fully(sqlite3* connection)
 {
-    sqlite3_exec(connection, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite_succeeds(connection, "PRAGMA synchronous=FULL");
 }
 
-// A fresh identity and the moment taken go with every reading stored.
-std::vector<std::string> insert_values(const ReadingRecord& record)
+std::vector<std::string> insert_values(const IdentifiedReading& reading)
 {
-    const std::string taken_at =
-        taken_at_text(record.date, record.time, Offset::now).value_or(taken_at_now());
-    return {record.employee_id, record.name, record.contact, record.temp, record.status,
-            record.time,        record.date, record.color,   random_reading_id(), taken_at};
+    const ReadingRecord& record = reading.record;
+    return {record.employee_id, record.name, record.contact, record.temp,       record.status,
+            record.time,        record.date, record.color,   reading.reading_id, reading.taken_at};
 }
 
-int wait_ms_of(LockWait wait)
+milliseconds wait_of(LockWait wait)
 {
-    return wait == LockWait::brief ? brief_wait_ms : busy_wait_ms;
+    return wait == LockWait::brief ? brief_wait : busy_wait;
 }
 
 // What identifies the file under a name now; empty when there is none.
@@ -125,35 +118,39 @@ ReadingRecord current_row(sqlite3_stmt* statement)
 
 // Runs one statement in autocommit mode: a write is durable once this returns.
 // Each result row goes to visit as soon as SQLite yields it.
-void run(const char* sql, const std::vector<std::string>& values, const RowVisitor& visit,
-         int open_flags = SQLITE_OPEN_READWRITE, int wait_ms = busy_wait_ms)
+void run_statement(const char* sql, const std::vector<std::string>& values,
+                   const std::function<void(sqlite3_stmt*)>& visit, milliseconds wait = busy_wait)
 {
-    const Connection connection = open_database(open_flags, wait_ms);
+    const Connection connection = open_database(SQLITE_OPEN_READWRITE, wait);
     const Statement statement = prepare(connection.get(), sql, values);
     // Set after preparing, which has read the schema, so that it never waits
     // for the file a second time.
     sync_fully(connection.get());
     int result = SQLITE_OK;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        visit(current_row(statement.get()));
+        visit(statement.get());
     }
     if (result != SQLITE_DONE) {
-        fail(sqlite3_errmsg(connection.get()));
+        fail(connection.get());
     }
 }
 
-void run(const char* sql, const std::vector<std::string>& values = {},
-         int open_flags = SQLITE_OPEN_READWRITE, int wait_ms = busy_wait_ms)
+void run(const char* sql, const std::vector<std::string>& values, const RowVisitor& visit)
 {
-    run(sql, values, [](const ReadingRecord&) {}, open_flags, wait_ms);
+    run_statement(sql, values, [&visit](sqlite3_stmt* statement) { visit(current_row(statement)); });
+}
+
+void run(const char* sql, const std::vector<std::string>& values = {}, milliseconds wait = busy_wait)
+{
+    run_statement(sql, values, [](sqlite3_stmt*) {}, wait);
 }
 
 long long count(const char* sql, const std::vector<std::string>& values = {})
 {
-    const Connection connection = open_database(SQLITE_OPEN_READWRITE, busy_wait_ms);
+    const Connection connection = open_database(SQLITE_OPEN_READWRITE, busy_wait);
     const Statement statement = prepare(connection.get(), sql, values);
     if (sqlite3_step(statement.get()) != SQLITE_ROW) {
-        fail(sqlite3_errmsg(connection.get()));
+        fail(connection.get());
     }
     return sqlite3_column_int64(statement.get(), 0);
 }
@@ -163,6 +160,18 @@ std::vector<ReadingRecord> collect(const char* sql, const std::vector<std::strin
     std::vector<ReadingRecord> rows;
     run(sql, values, [&rows](const ReadingRecord& row) { rows.push_back(row); });
     return rows;
+}
+
+// A file left empty by a power cut between its creation and its table's,
+// with no log beside it that would hold a schema.
+bool left_empty_at_creation()
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(database_file_name, error)
+        || std::filesystem::file_size(database_file_name, error) != 0 || error) {
+        return false;
+    }
+    return count(empty_schema_probe) == 0;
 }
 
 }  // namespace
@@ -184,6 +193,8 @@ void database_creation()
             fail(failure.code().message());
         }
         run(create_statement);
+    } else if (left_empty_at_creation()) {
+        run(create_statement);
     }
     reading_identity_setup(database_file_name);
 }
@@ -201,33 +212,44 @@ void write_ahead_journal_setting()
 
 void insertion(const ReadingRecord& record, LockWait wait)
 {
-    run(insert_statement, insert_values(record), SQLITE_OPEN_READWRITE, wait_ms_of(wait));
+    run(insert_statement, insert_values(identified(record)), wait_of(wait));
 }
 
 // The connection and its statement go at any failure, so the next insertion
 // starts afresh: opened by name again, it fails while the file is missing.
-void ReadingInserter::insert(const ReadingRecord& record, LockWait wait)
+void ReadingInserter::insert(const IdentifiedReading& reading, LockWait wait)
 {
     const auto identity = file_identity(database_file_name);
     if (!connection_ || identity != file_) {
         statement_.reset();
         connection_.reset();
-        Connection connection = open_database(SQLITE_OPEN_READWRITE, wait_ms_of(wait));
+        Connection connection = open_database(SQLITE_OPEN_READWRITE, wait_of(wait));
         statement_ = prepare(connection.get(), insert_statement, {});
         sync_fully(connection.get());
         connection_ = std::move(connection);
         file_ = identity;
     }
-    sqlite3_busy_timeout(connection_.get(), wait_ms_of(wait));
-    bind_values(connection_.get(), statement_.get(), insert_values(record));
+    sqlite3_busy_timeout(connection_.get(), static_cast<int>(wait_of(wait).count()));
+    bind_values(statement_.get(), insert_values(reading));
     const int result = sqlite3_step(statement_.get());
     sqlite3_reset(statement_.get());
     if (result != SQLITE_DONE) {
-        const std::string reason = sqlite3_errmsg(connection_.get());
+        const Connection failed = std::move(connection_);
         statement_.reset();
-        connection_.reset();
-        fail(reason);
+        fail(failed.get());
     }
+}
+
+bool ReadingInserter::checkpoint()
+{
+    if (!connection_) {
+        return true;
+    }
+    int in_log = 0;
+    int copied = 0;
+    const int result = sqlite3_wal_checkpoint_v2(connection_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                                 &in_log, &copied);
+    return result == SQLITE_OK && copied == in_log;
 }
 
 std::vector<ReadingRecord> rows_of_day(const std::string& date_text)
@@ -260,9 +282,29 @@ long long row_count_of_day(const std::string& date_text)
     return count(day_count_statement, {date_text});
 }
 
+std::vector<IdentifiedReading> identified_rows_of_day(const std::string& date_text)
+{
+    std::vector<IdentifiedReading> rows;
+    run_statement(identified_day_statement, {date_text}, [&rows](sqlite3_stmt* statement) {
+        rows.push_back({column_text(statement, 8), column_text(statement, 9), current_row(statement)});
+    });
+    return rows;
+}
+
+void update_identity(const PersonTexts& person, const EditTarget& target, LockWait wait)
+{
+    if (target.reading_id.empty()) {
+        run(update_statement, {person.employee_id, person.name, person.contact, target.date, target.time},
+            wait_of(wait));
+    } else {
+        run(update_by_identity_statement,
+            {person.employee_id, person.name, person.contact, target.reading_id}, wait_of(wait));
+    }
+}
+
 void update_identity(const std::string& employee_id, const std::string& name,
                      const std::string& contact, const std::string& date_text,
                      const std::string& time_text)
 {
-    run(update_statement, {employee_id, name, contact, date_text, time_text});
+    update_identity({employee_id, name, contact}, {"", date_text, time_text});
 }

@@ -16,14 +16,11 @@
 
 inline constexpr const char* database_file_name = "Mydatabase2.db";
 
-class StoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Creates the file and its table when nothing of that name exists; then, in
-// one transaction, gives every reading without one its identity and moment
-// (reading_identity_setup). A file without the readings table is left alone.
+// Creates the file and its table when nothing of that name exists, or when
+// an empty file does (what a power cut between the two steps leaves); then,
+// in one transaction, gives every reading without one its identity and
+// moment (reading_identity_setup). Any other file without the readings
+// table is left alone.
 void database_creation();
 // Lets the day query find a day without reading years of rows; rows of a day
 // still come in the order they were inserted. A file without the readings
@@ -48,10 +45,16 @@ void insertion(const ReadingRecord& record, LockWait wait = LockWait::usual);
 // the log anew, sync its folder as well and read the schema again. The file
 // is looked up by name at every insertion; a file removed or replaced is
 // never written: the connection goes, and the next opening fails or takes
-// the new file. Throws StoreError like insertion. One thread at a time.
+// the new file. A reading whose identity the store already holds is taken
+// as stored. Throws StoreError like insertion (StoreBusy when the file
+// stayed held). One thread at a time.
 class ReadingInserter {
 public:
-    void insert(const ReadingRecord& record, LockWait wait = LockWait::usual);
+    void insert(const IdentifiedReading& reading, LockWait wait = LockWait::usual);
+    // Copies what the log holds into the database file, without waiting for
+    // anyone: a copy of that file alone then has every reading stored so
+    // far. false when a reader kept some of it back, to be tried again later.
+    bool checkpoint();
 
 private:
     SqliteConnection connection_;
@@ -78,6 +81,25 @@ long long row_count_of_day(const std::string& date_text);
 // stored half-migrated. Readings added by another program later get theirs
 // at the next start. Throws StoreError.
 void reading_identity_setup(const std::string& file);
+// Today's rows as the table shows them, each with its identity.
+std::vector<IdentifiedReading> identified_rows_of_day(const std::string& date_text);
+
+// The three texts an edit writes.
+struct PersonTexts {
+    std::string employee_id;
+    std::string name;
+    std::string contact;
+};
+// Which reading an edit is for: the one of that identity; for a row known
+// without one, every reading of that date and time.
+struct EditTarget {
+    std::string reading_id;
+    std::string date;
+    std::string time;
+};
+// Throws StoreError, StoreBusy when the file stayed held past the wait.
+void update_identity(const PersonTexts& person, const EditTarget& target, LockWait wait = LockWait::usual);
+// Every reading of that date and time.
 void update_identity(const std::string& employee_id, const std::string& name,
                      const std::string& contact, const std::string& date_text,
                      const std::string& time_text);

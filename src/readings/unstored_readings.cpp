@@ -1,16 +1,60 @@
 #include "readings/unstored_readings.h"
 
-#include "readings/store.h"
+#include <algorithm>
 
-void UnstoredReadings::store(const ReadingRecord& row)
+#include "readings/store.h"
+#include "readings/unstored_file.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the store is left alone before its log is copied into the file;
+// under steady traffic, it is copied this long after the first write it holds.
+constexpr auto idle_before_checkpoint = 1s;
+constexpr auto longest_before_checkpoint = 1500ms;
+// An edit is the GUI thread's: it waits no longer than this for the reader.
+constexpr auto edit_wait = 100ms;
+
+}  // namespace
+
+UnstoredReadings::UnstoredReadings() = default;
+
+UnstoredReadings::~UnstoredReadings()
+{
+    {
+        const std::lock_guard lock(idle_mutex_);
+        ending_ = true;
+    }
+    idle_changed_.notify_all();
+    if (checkpointer_.joinable()) {
+        checkpointer_.join();
+    }
+}
+
+void UnstoredReadings::store(const IdentifiedReading& reading)
 {
     {
         const std::lock_guard lock(rows_mutex_);
-        rows_.push_back(row);
+        rows_.push_back(reading);
     }
+    store_kept();
+}
+
+void UnstoredReadings::store_first(const std::vector<IdentifiedReading>& readings)
+{
+    {
+        const std::lock_guard lock(rows_mutex_);
+        rows_.insert(rows_.begin(), readings.begin(), readings.end());
+    }
+    store_kept();
+}
+
+void UnstoredReadings::store_kept()
+{
     const std::lock_guard writing(writer_);
     for (;;) {
-        ReadingRecord oldest;
+        IdentifiedReading oldest;
         {
             const std::lock_guard lock(rows_mutex_);
             if (rows_.empty()) {
@@ -25,40 +69,127 @@ void UnstoredReadings::store(const ReadingRecord& row)
             throw;
         }
         last_insertion_failed_ = false;
+        written();
         const std::lock_guard lock(rows_mutex_);
         rows_.pop_front();
     }
 }
 
-std::vector<ReadingRecord> UnstoredReadings::rows() const
+std::vector<IdentifiedReading> UnstoredReadings::rows() const
 {
     const std::lock_guard lock(rows_mutex_);
     return {rows_.begin(), rows_.end()};
 }
 
-void UnstoredReadings::edit_identity(const std::string& employee_id, const std::string& name,
-                                     const std::string& contact, const std::string& date_text,
-                                     const std::string& time_text)
+void UnstoredReadings::edit_identity(const PersonTexts& person, const EditTarget& target)
 {
-    const std::lock_guard writing(writer_);
-    update_identity(employee_id, name, contact, date_text, time_text);
+    const std::unique_lock writing(writer_, edit_wait);
+    if (!writing.owns_lock()) {
+        throw StoreBusy(std::string(database_file_name) + ": a reading is being stored");
+    }
+    update_identity(person, target, LockWait::brief);
+    written();
     const std::lock_guard lock(rows_mutex_);
-    for (ReadingRecord& row : rows_) {
-        if (row.date == date_text && row.time == time_text) {
-            row.employee_id = employee_id;
-            row.name = name;
-            row.contact = contact;
+    for (IdentifiedReading& kept : rows_) {
+        ReadingRecord& row = kept.record;
+        const bool chosen = target.reading_id.empty()
+                                ? row.date == target.date && row.time == target.time
+                                : kept.reading_id == target.reading_id;
+        if (chosen) {
+            row.employee_id = person.employee_id;
+            row.name = person.name;
+            row.contact = person.contact;
         }
     }
 }
 
-// A row being stored as the program ends is listed too: better twice than
-// lost. Who was measured stays out of the log.
-void report_unstored(const UnstoredReadings& readings, std::ostream& out)
+// Under writer_. The thread runs only while a write waits to be copied
+// into the file: an idle console, or a state that never stores anything,
+// has none.
+void UnstoredReadings::written()
 {
-    for (const ReadingRecord& row : readings.rows()) {
-        out << "Kelvaro: reading lost, never stored: " << row.temp << '\t' << row.status << '\t' << row.time
-            << '\t' << row.date << '\t' << row.color << '\n';
+    const auto now = std::chrono::steady_clock::now();
+    std::unique_lock lock(idle_mutex_);
+    if (!first_unchecked_write_) {
+        first_unchecked_write_ = now;
+    }
+    checkpoint_due_ = std::min(now + idle_before_checkpoint, *first_unchecked_write_ + longest_before_checkpoint);
+    if (checkpointing_) {
+        lock.unlock();
+        idle_changed_.notify_all();
+        return;
+    }
+    checkpointing_ = true;
+    lock.unlock();
+    // The last thread has left every lock, or is about to.
+    if (checkpointer_.joinable()) {
+        checkpointer_.join();
+    }
+    checkpointer_ = std::thread([this] { checkpoint_when_idle(); });
+}
+
+// A checkpoint that a long read (an export, say) held back is tried again
+// after another idle second.
+void UnstoredReadings::checkpoint_when_idle()
+{
+    std::unique_lock lock(idle_mutex_);
+    for (;;) {
+        if (ending_ || !checkpoint_due_) {
+            checkpointing_ = false;
+            return;
+        }
+        const auto due = *checkpoint_due_;
+        if (idle_changed_.wait_until(lock, due, [this, due] { return ending_ || checkpoint_due_ != due; })) {
+            continue;
+        }
+        checkpoint_due_.reset();
+        first_unchecked_write_.reset();
+        lock.unlock();
+        bool complete = false;
+        {
+            const std::lock_guard writing(writer_);
+            complete = inserter_.checkpoint();
+        }
+        lock.lock();
+        if (!complete && !checkpoint_due_) {
+            first_unchecked_write_ = std::chrono::steady_clock::now();
+            checkpoint_due_ = *first_unchecked_write_ + idle_before_checkpoint;
+        }
+    }
+}
+
+void keep_unstored_for_next_start(const UnstoredReadings& readings, std::ostream& out)
+{
+    // A reading being stored as the program ends is kept too: the store
+    // takes each identity once.
+    const std::vector<IdentifiedReading> rows = readings.rows();
+    try {
+        write_unstored_file(unstored_file_name, rows);
+        if (!rows.empty()) {
+            out << "Kelvaro: readings not stored yet: " + std::to_string(rows.size()) + ", kept in "
+                       + unstored_file_name + " for the next start\n";
+        }
+    } catch (const StoreError& error) {
+        out << "Kelvaro: readings lost, never stored: " + std::to_string(rows.size()) + ": "
+                   + error.what() + "\n";
     }
     out.flush();
+}
+
+void store_readings_kept_at_exit(UnstoredReadings& readings, std::ostream& out)
+{
+    std::vector<IdentifiedReading> kept;
+    try {
+        kept = read_unstored_file(unstored_file_name);
+        if (kept.empty()) {
+            return;
+        }
+        readings.store_first(kept);
+        write_unstored_file(unstored_file_name, {});
+    } catch (const StoreError& error) {
+        // The file stays until they are in: a crash before then loses none.
+        out << "Kelvaro: readings from the last run not stored yet: "
+                   + std::to_string(readings.rows().size()) + ": " + error.what() + "\n";
+        out.flush();
+    }
 }

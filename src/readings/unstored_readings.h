@@ -1,9 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "readings/reading_record.h"
@@ -13,32 +17,69 @@
 // reader. A reading whose insertion fails (the file locked past the busy
 // wait, say) stays here and goes in before any later reading, so the store
 // keeps the order in which readings were recorded.
+//
+// Once no reading has been written for about a second (at most a second and
+// a half after a write, under steady traffic), what the store's log holds is
+// copied into the database file, so that a copy of that file alone (as
+// operators take for a backup) holds every reading stored before. One sync
+// of the file then serves a whole burst.
 class UnstoredReadings {
 public:
-    // Reader thread. Keeps the row, then stores every kept row in order until
-    // one fails; throws that StoreError, the rows not stored still kept.
-    // After a failure the next attempts wait only briefly for the file, so a
-    // store held by another program does not stall the reader at every reading.
-    void store(const ReadingRecord& row);
+    UnstoredReadings();
+    ~UnstoredReadings();
+    UnstoredReadings(const UnstoredReadings&) = delete;
+    UnstoredReadings& operator=(const UnstoredReadings&) = delete;
+
+    // Reader thread. Keeps the reading, then stores every kept one in order
+    // until one fails; throws that StoreError, the readings not stored still
+    // kept. After a failure the next attempts wait only briefly for the file,
+    // so a store held by another program does not stall the reader at every
+    // reading.
+    void store(const IdentifiedReading& reading);
+    // At start-up: readings kept from an earlier run go ahead of every other,
+    // and are stored as store() stores.
+    void store_first(const std::vector<IdentifiedReading>& readings);
 
     // Any thread; waits for no insertion in progress.
-    std::vector<ReadingRecord> rows() const;
+    std::vector<IdentifiedReading> rows() const;
 
-    // The record edit dialog: every stored reading of that date and time
-    // takes the identity, then every reading of them still kept here, which
-    // goes into the store with it. Waits for an insertion in progress, so a
-    // reading is edited either in the store or here. Throws the store's
-    // StoreError, and then nothing has changed.
-    void edit_identity(const std::string& employee_id, const std::string& name, const std::string& contact,
-                       const std::string& date_text, const std::string& time_text);
+    // The record edit dialog, on the GUI thread, so it never waits more than
+    // briefly: the chosen reading takes the texts in the store, and here if it
+    // is still kept (it then goes into the store with them). Throws StoreBusy
+    // when the store or an insertion held on, StoreError for any other failure;
+    // either way nothing has changed.
+    void edit_identity(const PersonTexts& person, const EditTarget& target);
 
 private:
+    void store_kept();
+    void written();
+    void checkpoint_when_idle();
+
     mutable std::mutex rows_mutex_;  // guards rows_, held only to copy or change it
-    std::mutex writer_;              // one writer at a time, so each row goes in once
-    std::deque<ReadingRecord> rows_;
+    std::timed_mutex writer_;        // one writer at a time, so each row goes in once
+    std::deque<IdentifiedReading> rows_;
     bool last_insertion_failed_ = false;  // guarded by writer_
     ReadingInserter inserter_;            // guarded by writer_
+
+    std::mutex idle_mutex_;  // guards the four below
+    std::condition_variable idle_changed_;
+    std::optional<std::chrono::steady_clock::time_point> checkpoint_due_;
+    std::optional<std::chrono::steady_clock::time_point> first_unchecked_write_;
+    bool checkpointing_ = false;  // the thread runs
+    bool ending_ = false;
+    std::thread checkpointer_;  // started and joined under writer_
 };
 
-// At exit: each reading still unstored, one line each, without its identity.
-void report_unstored(const UnstoredReadings& readings, std::ostream& out);
+// Readings not stored by the end of a run wait for the next start in this
+// file of the working folder, their user's alone.
+inline constexpr const char* unstored_file_name = "unstored_readings.db";
+
+// At exit: every reading still unstored goes into the file (the file goes
+// when there is none), and one line on out gives their count, never their
+// texts.
+void keep_unstored_for_next_start(const UnstoredReadings& readings, std::ostream& out);
+// At start-up, before any reading is recorded: the readings kept at the last
+// exit are stored first, and the file goes once they are in. Those the store
+// does not take now stay kept, in memory and in the file; one line on out
+// says how many.
+void store_readings_kept_at_exit(UnstoredReadings& readings, std::ostream& out);

@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 namespace {
 
 // Long enough for the reader's insertion or an edit to finish.
-constexpr int busy_wait_ms = 5000;
+constexpr std::chrono::milliseconds busy_wait{5000};
 
 constexpr const char* outbox_probe = "SELECT 1 FROM site_outbox LIMIT 0";
 constexpr const char* row_id_outbox_probe = "SELECT local_id FROM site_outbox LIMIT 0";
@@ -25,12 +27,24 @@ constexpr const char* row_id_outbox_migration =
     "FROM site_outbox_row_ids o JOIN device_data d ON d.rowid = o.local_id ORDER BY o.seq;"
     "DROP TABLE site_outbox_row_ids;";
 constexpr const char* every_reading =
-    "INSERT INTO site_outbox(reading_id) SELECT READING_ID FROM device_data ORDER BY rowid";
+    "INSERT INTO site_outbox(reading_id) SELECT READING_ID FROM device_data "
+    "WHERE READING_ID IS NOT NULL ORDER BY rowid";
+// A row inserted or edited without an identity (by another program, or a
+// console of an earlier version) is never refused: it joins the outbox once
+// it gets its identity, at the next start.
 constexpr const char* triggers_and_retry =
-    "CREATE TRIGGER IF NOT EXISTS site_outbox_insertion AFTER INSERT ON device_data "
+    "DROP TRIGGER IF EXISTS site_outbox_insertion;"
+    "DROP TRIGGER IF EXISTS site_outbox_edit;"
+    "DROP TRIGGER IF EXISTS site_outbox_naming;"
+    "CREATE TRIGGER site_outbox_insertion AFTER INSERT ON device_data "
+    "WHEN new.READING_ID IS NOT NULL "
     "BEGIN INSERT INTO site_outbox(reading_id) VALUES (new.READING_ID); END;"
-    "CREATE TRIGGER IF NOT EXISTS site_outbox_edit AFTER UPDATE OF EMPLOYEE_ID, NAME, CONTACT "
-    "ON device_data BEGIN INSERT INTO site_outbox(reading_id) VALUES (new.READING_ID); END;"
+    "CREATE TRIGGER site_outbox_edit AFTER UPDATE OF EMPLOYEE_ID, NAME, CONTACT ON device_data "
+    "WHEN new.READING_ID IS NOT NULL "
+    "BEGIN INSERT INTO site_outbox(reading_id) VALUES (new.READING_ID); END;"
+    "CREATE TRIGGER site_outbox_naming AFTER UPDATE OF READING_ID ON device_data "
+    "WHEN old.READING_ID IS NULL AND new.READING_ID IS NOT NULL "
+    "BEGIN INSERT INTO site_outbox(reading_id) VALUES (new.READING_ID); END;"
     "INSERT INTO site_outbox(reading_id) SELECT reading_id FROM site_set_aside ORDER BY seq;"
     "DELETE FROM site_set_aside;";
 constexpr const char* batch_statement =
@@ -53,23 +67,18 @@ constexpr const char* set_aside_count_statement =
     throw OutboxError(std::string("outbox: ") + sqlite3_errmsg(connection));
 }
 
-sqlite3* open_database(const std::filesystem::path& database)
+SqliteConnection open_database(const std::filesystem::path& database)
 {
-    sqlite3* connection = nullptr;
-    const int result = sqlite3_open_v2(database.string().c_str(), &connection,
-                                       SQLITE_OPEN_READWRITE, nullptr);
-    if (result != SQLITE_OK) {
-        const std::string reason = sqlite3_errmsg(connection);
-        sqlite3_close(connection);
-        throw OutboxError(database.string() + ": " + reason);
+    try {
+        return open_sqlite(database.string(), SQLITE_OPEN_READWRITE, busy_wait);
+    } catch (const StoreError& error) {
+        throw OutboxError(error.what());
     }
-    sqlite3_busy_timeout(connection, busy_wait_ms);
-    return connection;
 }
 
 bool succeeds(sqlite3* connection, const char* sql)
 {
-    return sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite_succeeds(connection, sql);
 }
 
 void setup_steps(sqlite3* connection)
@@ -88,12 +97,31 @@ void setup_steps(sqlite3* connection)
 
 }  // namespace
 
+// Without a site nothing empties the outbox, and retention would keep what
+// waits there for good.
+constexpr const char* removal_script =
+    "BEGIN IMMEDIATE;"
+    "DROP TRIGGER IF EXISTS site_outbox_insertion;"
+    "DROP TRIGGER IF EXISTS site_outbox_edit;"
+    "DROP TRIGGER IF EXISTS site_outbox_naming;"
+    "DROP TABLE IF EXISTS site_outbox;"
+    "DROP TABLE IF EXISTS site_set_aside;"
+    "COMMIT;";
+
+void outbox_removal(const std::filesystem::path& database)
+{
+    const SqliteConnection connection = open_database(database);
+    if (!succeeds(connection.get(), removal_script)) {
+        throw OutboxError(database.string() + ": " + sqlite3_errmsg(connection.get()));
+    }
+}
+
 void outbox_setup(const std::filesystem::path& database)
 {
-    const SqliteConnection connection(open_database(database));
+    const SqliteConnection connection = open_database(database);
     // The triggers must survive a power cut once the console relies on
     // them, so this commit waits for the disk.
-    sqlite3_exec(connection.get(), "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    succeeds(connection.get(), "PRAGMA synchronous=FULL");
     if (!succeeds(connection.get(), "BEGIN IMMEDIATE")) {
         throw OutboxError(database.string() + ": " + sqlite3_errmsg(connection.get()));
     }
@@ -114,7 +142,7 @@ Outbox::Outbox(const std::filesystem::path& database) : connection_(open_databas
     // and the site takes them as the same readings: this connection's
     // commits need not wait for the disk, and hold the file for the
     // reader's insertions a shorter while.
-    sqlite3_exec(connection_.get(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    succeeds(connection_.get(), "PRAGMA synchronous=NORMAL");
     batch_ = prepare(batch_statement);
     set_aside_ = prepare(set_aside_statement);
     remove_ = prepare(remove_statement);

@@ -37,6 +37,12 @@ public:
 // their identities (reading_identity_setup). Throws OutboxError.
 void outbox_setup(const std::filesystem::path& database);
 
+// Without a site: the outbox and its triggers leave the database, in one
+// transaction, so that nothing waits for a site any more. A site configured
+// again later gets every reading stored then, as the first time. Throws
+// OutboxError.
+void outbox_removal(const std::filesystem::path& database);
+
 // The forwarder's own connection to the outbox; one thread only.
 class Outbox {
 public:

@@ -24,10 +24,15 @@ std::unique_ptr<Site> start_site(SiteStateListener* listener)
         complain(error.what());
         return nullptr;
     }
+    const std::filesystem::path database = std::filesystem::absolute(database_file_name);
     if (!config) {
+        try {
+            outbox_removal(database);
+        } catch (const OutboxError& error) {
+            complain(error.what());
+        }
         return nullptr;
     }
-    const std::filesystem::path database = std::filesystem::absolute(database_file_name);
     try {
         outbox_setup(database);
         audit_outbox_setup(database);

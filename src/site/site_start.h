@@ -12,8 +12,8 @@ struct Site {
 };
 
 // At start-up, once the readings database is in place, in the working
-// folder. Without a [site] section in kelvaro.ini: nothing, and nothing is
-// written. Otherwise the outbox is set up in the readings database and the
+// folder. Without a [site] section in kelvaro.ini: no forwarder, and no
+// outbox left in the database (outbox_removal). Otherwise the outbox is set up in the readings database and the
 // forwarder started, telling listener (may be null) of its state. A site
 // that cannot be used costs one line on standard error and nothing else:
 // the console records as ever, and once the outbox is in place the readings

@@ -1,8 +1,10 @@
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSerialPort>
 #include <QTest>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "fake_scanner.h"
@@ -18,6 +20,25 @@ bool start_probe(QProcess& console, const WorkingFolder& folder, const QStringLi
     console.setWorkingDirectory(folder.path());
     console.start(QCoreApplication::applicationDirPath() + "/exit_probe", arguments);
     return console.waitForReadyRead(15000);
+}
+
+// Each stored row's seven shown texts, separated by tabs.
+QByteArrayList stored_rows(const WorkingFolder& folder)
+{
+    sqlite3* connection = nullptr;
+    sqlite3_open(QFile::encodeName(folder.file("Mydatabase2.db")).constData(), &connection);
+    QByteArrayList rows;
+    sqlite3_exec(
+        connection,
+        "SELECT EMPLOYEE_ID || char(9) || NAME || char(9) || CONTACT || char(9) || TEMP || char(9) "
+        "|| STATUS || char(9) || TIME || char(9) || DATE FROM device_data",
+        [](void* into, int, char** columns, char**) {
+            static_cast<QByteArrayList*>(into)->append(columns[0]);
+            return 0;
+        },
+        &rows, nullptr);
+    sqlite3_close(connection);
+    return rows;
 }
 
 }  // namespace
@@ -96,9 +117,11 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
     }
 
-    // A reading that could not be stored before the exit is not silently
-    // lost: standard error carries it, all but who was measured. Costs one busy wait.
-    void unstored_reading_is_written_out_at_exit()
+    // A reading that could not be stored before the exit is not lost: it
+    // waits in a file of the user's own and goes into the store at the next
+    // start. Standard error, where logs collect, gets its count, never its
+    // texts. Costs one busy wait.
+    void unstored_reading_waits_for_the_next_start()
     {
         WorkingFolder folder;
         folder.add_pictures();
@@ -122,10 +145,19 @@ private slots:
         const QByteArray shown = console.readAllStandardOutput();
         const qsizetype row_at = shown.indexOf("row:");
         QVERIFY(row_at >= 0);
-        const QByteArrayList cells = shown.mid(row_at + 4, shown.indexOf('\n', row_at) - row_at - 4).split('\t');
-        const QByteArray row = cells.mid(3).join('\t');
+        const QByteArray row = shown.mid(row_at + 4, shown.indexOf('\n', row_at) - row_at - 4);
         errors += console.readAllStandardError();
-        QVERIFY2(errors.endsWith("Kelvaro: reading lost, never stored: " + row + "\t#58ff42\n"), errors.constData());
+        QVERIFY2(errors.endsWith("Kelvaro: readings not stored yet: 1, kept in unstored_readings.db for the next start\n"),
+                 errors.constData());
+        QVERIFY2(!errors.contains("36.6"), errors.constData());
+        QCOMPARE(QFile::permissions(folder.file("unstored_readings.db")) & 0x0077, QFileDevice::Permissions{});
+
+        QProcess next_start;
+        QVERIFY(start_probe(next_start, folder, {"menu"}));
+        next_start.write("exit\n");
+        QVERIFY(next_start.waitForFinished(5000));
+        QCOMPARE(stored_rows(folder), QByteArrayList{row});
+        QVERIFY(!QFile::exists(folder.file("unstored_readings.db")));
     }
 };
 

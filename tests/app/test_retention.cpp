@@ -16,7 +16,7 @@
 #include "readings/local_clock.h"
 #include "readings/store.h"
 #include "site/outbox.h"
-#include "site/store_retention.h"
+#include "readings/store_retention.h"
 #include "working_folder.h"
 
 namespace {
@@ -206,14 +206,52 @@ private slots:
         QCOMPARE(!log.str().empty(), complaint);
     }
 
+    void console_applies_it_at_start_up_data()
+    {
+        QTest::addColumn<bool>("site_removed");
+        QTest::newRow("never a site") << false;
+        // Nothing empties an outbox without a site: what waited there must
+        // not be kept for good.
+        QTest::newRow("site removed with old readings waiting") << true;
+    }
+
     void console_applies_it_at_start_up()
     {
+        QFETCH(bool, site_removed);
         WorkingFolder folder;
         folder.add_pictures();
         store_100_days();
+        if (site_removed) {
+            site_waits_for({"age 31", "age 99"}, {"age 60"});
+        }
         folder.write_file("kelvaro.ini", "[store]\nkeep_days=30\n");
         Console console(english_texts(), 1366);
         QTRY_COMPARE_WITH_TIMEOUT(row_count(), 32LL, 10000);
+    }
+
+    // The thread meets what no pass expects (here the working folder gone
+    // under it): one line, and the console goes on.
+    void a_failing_pass_is_told_in_one_line()
+    {
+#ifdef _WIN32
+        QSKIP("Windows keeps a process's working folder from being removed");
+#endif
+        WorkingFolder folder;
+        store_100_days();
+        QVERIFY(QDir(folder.path()).mkdir("gone"));
+        QVERIFY(QDir::setCurrent(folder.file("gone")));
+        QVERIFY(QDir(folder.file("gone")).removeRecursively());
+        std::ostringstream log;
+        {
+            const Retention retention(30, log);
+        }
+        QVERIFY(QDir::setCurrent(folder.path()));
+
+        const QStringList lines = QString::fromStdString(log.str()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 1 && lines[0].startsWith("Kelvaro: retention: ")
+                     && !lines[0].contains("readings and"),
+                 log.str().c_str());
+        QCOMPARE(row_count(), history_days + 2LL);
     }
 };
 

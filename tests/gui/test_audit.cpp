@@ -167,8 +167,9 @@ private slots:
             table.setCurrentItem(table.topLevelItem(0));
             QWidget* dialog = open_record_edit_dialog(&console.window(), table, english_texts(),
                                                       console.state().unstored,
-                                                      [&console](const std::string& date, const std::string& time) {
-                                                          console.state().audit.record_edit(date, time);
+                                                      [&console](const std::string& id, const std::string& date,
+                                                                 const std::string& time) {
+                                                          console.state().audit.record_edit(id, date, time);
                                                       });
             dialog->findChild<QLineEdit*>("name_entry")->setText("Ana Perez");
             button(dialog, "Update")->click();

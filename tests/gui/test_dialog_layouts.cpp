@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -202,7 +203,7 @@ private slots:
                                              {"QLineEdit", 20}, {"QLabel", 10},    {"QLineEdit", 20},
                                              {"QPushButton", 10}};
         const QList<QWidget*> built = elements(window);
-        QCOMPARE(built.size(), 7);
+        QCOMPARE(built.size(), 8);
         int top = 10;
         for (int i = 0; i < 7; ++i) {
             QWidget* element = built[i];
@@ -219,6 +220,17 @@ private slots:
             top += element->height() + 10 + 10;
         }
         QVERIFY(top - 10 <= 300);
+        // The eighth says the store is busy: hidden until then, and then below
+        // the button, inside the window, nothing above it moved.
+        QWidget* busy = built[7];
+        QVERIFY(busy->inherits("QLabel") && !busy->isVisible());
+        const QRect button = built[6]->geometry();
+        busy->show();
+        window->layout()->activate();
+        QCOMPARE(built[6]->geometry(), button);
+        QVERIFY(busy->y() > button.bottom());
+        QVERIFY2(busy->geometry().bottom() < 300, qPrintable(QString::number(busy->geometry().bottom())));
+        QVERIFY(busy->sizeHint().width() <= 300);
     }
 
     void history()

@@ -42,7 +42,7 @@ struct AlarmedDashboard {
     {
         std::atomic<bool> done{false};
         std::thread reader([&] {
-            dashboard.show_reading({"38.5", status, 1, cells_of(word), std::nullopt});
+            dashboard.show_reading({"38.5", status, 1, cells_of(word), std::nullopt, ""});
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, 1000);

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include "app/console.h"
 #include "gui/readings_table.h"
 #include "readings/local_clock.h"
+#include "readings/reading_identity.h"
 #include "readings/store.h"
 #include "readings/unstored_readings.h"
 #include "working_folder.h"
@@ -199,8 +202,8 @@ private slots:
         QCOMPARE(started.row(0)->text(1), QStringLiteral("live"));
         QCOMPARE(started.row(2), chosen);
         QCOMPARE(identity(started.row(1)), (QStringList{"GUEST", "a", "CONTACT"}));
-        // b and c share their second: both change in the store, only b in the table.
-        QCOMPARE(stored_identities(), (QStringList{"GUEST|a|CONTACT", "E7|Bo|555", "E7|Bo|555"}));
+        // b and c share their second: b alone changes, in the table and in the store.
+        QCOMPARE(stored_identities(), (QStringList{"GUEST|a|CONTACT", "E7|Bo|555", "GUEST|c|CONTACT"}));
         QCOMPARE(identity(started.row(3)), (QStringList{"GUEST", "c", "CONTACT"}));
     }
 
@@ -302,17 +305,59 @@ private slots:
         QCOMPARE(identity(started.row(0)), (QStringList{"GUEST", "a", "CONTACT"}));
     }
 
+    // Another program holding the store: the GUI thread is not held up, the
+    // dialog says why nothing happened and keeps what was typed.
+    void a_busy_store_is_told_and_update_tries_again_data()
+    {
+        QTest::addColumn<bool>("spanish");
+        QTest::newRow("English") << false;
+        QTest::newRow("Spanish") << true;
+    }
+
+    void a_busy_store_is_told_and_update_tries_again()
+    {
+        QFETCH(bool, spanish);
+        const EditionTexts& texts = spanish ? spanish_texts() : english_texts();
+        Started started(texts);
+        started.click_row(0);
+        QPointer<QWidget> dialog = started.open_dialog_on_row(0);
+        auto* busy = dialog->findChild<QLabel*>("store_busy");
+        QVERIFY(busy && !busy->isVisible());
+        sqlite3* other = nullptr;
+        sqlite3_open(database_file_name, &other);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        QElapsedTimer pressed;
+        pressed.start();
+        type_and_update(dialog, "E7", "Bo", "555");
+
+        QVERIFY2(pressed.elapsed() < 1000, qPrintable(QString::number(pressed.elapsed())));
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(busy->isVisible());
+        QCOMPARE(busy->text(), QString::fromUtf8(texts.update_store_busy.data(),
+                                                 static_cast<qsizetype>(texts.update_store_busy.size())));
+        QCOMPARE(dialog->findChild<QLineEdit*>("name_entry")->text(), QStringLiteral("Bo"));
+        QCOMPARE(identity(started.row(0)).value(1), QStringLiteral("a"));
+
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        dialog->findChild<QPushButton*>()->click();
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(identity(started.row(0)), (QStringList{"E7", "Bo", "555"}));
+        QCOMPARE(stored_identities()[0], QStringLiteral("E7|Bo|555"));
+    }
+
     // A reading whose insertion failed is kept in memory and listed; its edit
     // goes with it into the store once the store takes readings again.
     void a_reading_not_stored_yet_takes_the_edit()
     {
         Started started;
         UnstoredReadings& unstored = started.console->state().unstored;
-        const ReadingRecord held = reading("held", "10:00:00");
+        const IdentifiedReading held = identified(reading("held", "10:00:00"));
         rename_readings_table("device_data", "away");
         QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(held));
         rename_readings_table("away", "device_data");
-        started.table().add_live_row(visible_cells(held), ReadingStatus::normal);
+        started.table().add_live_row(visible_cells(held.record), ReadingStatus::normal, held.reading_id);
 
         started.click_row(0);
         QPointer<QWidget> dialog = started.open_dialog_on_row(0);
@@ -320,7 +365,7 @@ private slots:
         QTRY_VERIFY(dialog.isNull());
         QCOMPARE(identity(started.row(0)), (QStringList{"E7", "Bo", "555"}));
 
-        unstored.store(reading("next", "10:00:05"));
+        unstored.store(identified(reading("next", "10:00:05")));
         QCOMPARE(stored_identities(),
                  (QStringList{"GUEST|a|CONTACT", "GUEST|b|CONTACT", "GUEST|c|CONTACT", "E7|Bo|555", "GUEST|next|CONTACT"}));
     }

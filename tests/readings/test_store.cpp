@@ -9,10 +9,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -54,6 +56,15 @@ QStringList texts_of(const std::vector<ReadingRecord>& rows)
                      .join(u'|');
     }
     return texts;
+}
+
+std::vector<ReadingRecord> records_of(const std::vector<IdentifiedReading>& readings)
+{
+    std::vector<ReadingRecord> records;
+    for (const IdentifiedReading& reading : readings) {
+        records.push_back(reading.record);
+    }
+    return records;
 }
 
 // A connection of its own, as another thread or process would hold one.
@@ -187,7 +198,12 @@ private slots:
     void operation_waits_for_a_briefly_held_lock();
     void operation_fails_when_lock_is_kept();
     void kept_reading_goes_in_before_the_next();
-    void unstored_readings_are_reported_without_identity();
+    void unstored_readings_wait_in_a_private_file_for_the_next_start();
+    void an_empty_file_is_a_new_store();
+    void an_edit_changes_the_chosen_reading_alone();
+    void an_edit_never_waits_for_a_held_store_data();
+    void an_edit_never_waits_for_a_held_store();
+    void a_copy_of_the_file_alone_holds_the_readings_stored_before();
 
 private:
     std::unique_ptr<QTemporaryDir> folder_;
@@ -226,7 +242,7 @@ void TestStore::kept_inserter_follows_the_file_under_its_name()
     database_creation();
     write_ahead_journal_setting();
     ReadingInserter inserter;
-    inserter.insert(reading("15-12-2026", "08:00:00"));
+    inserter.insert(identified(reading("15-12-2026", "08:00:00")));
     QCOMPARE(all_rows().size(), std::size_t{1});
 
     QVERIFY(QFile::remove(database_path));
@@ -234,10 +250,10 @@ void TestStore::kept_inserter_follows_the_file_under_its_name()
     QFile::remove(database_path + "-shm");
     if (replaced) {
         database_creation();
-        inserter.insert(reading("15-12-2026", "09:00:00"));
+        inserter.insert(identified(reading("15-12-2026", "09:00:00")));
         QCOMPARE(texts_of(all_rows()), texts_of({reading("15-12-2026", "09:00:00")}));
     } else {
-        QVERIFY_THROWS_EXCEPTION(StoreError, inserter.insert(reading("15-12-2026", "09:00:00")));
+        QVERIFY_THROWS_EXCEPTION(StoreError, inserter.insert(identified(reading("15-12-2026", "09:00:00"))));
         QVERIFY(!QFile::exists(database_path));
     }
 }
@@ -281,7 +297,6 @@ void TestStore::foreign_file_is_kept_and_operations_fail_data()
     QTest::addColumn<QString>("message");
 
     const QString no_table = database_path + ": no such table: device_data";
-    QTest::newRow("empty file") << QByteArray() << no_table;
     QTest::newRow("random bytes") << random_bytes() << database_path + ": file is not a database";
     QTest::newRow("database without the table") << database_without_readings_table() << no_table;
 }
@@ -429,8 +444,8 @@ void TestStore::each_reading_gets_its_own_identity_and_moment()
     insertion(reading("05-03-2026", "10:00:00"));
     // The reader's way: one kept connection.
     ReadingInserter kept;
-    kept.insert(reading("05-03-2026", "10:00:00"));
-    kept.insert(reading("no date", "10:00:00"));
+    kept.insert(identified(reading("05-03-2026", "10:00:00")));
+    kept.insert(identified(reading("no date", "10:00:00")));
     RawConnection check(database_path);
     QCOMPARE(check.first_column("SELECT count(DISTINCT READING_ID) FROM device_data"), QStringList{"4"});
     QCOMPARE(QUuid::fromString(check.first_column("SELECT READING_ID FROM device_data").at(0)).version(),
@@ -631,30 +646,183 @@ void TestStore::kept_reading_goes_in_before_the_next()
     {
         RawConnection other(database_path);
         QVERIFY(other.execute("BEGIN IMMEDIATE"));
-        QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(first));
-        QCOMPARE(texts_of(unstored.rows()), texts_of({first}));
+        QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(identified(first)));
+        QCOMPARE(texts_of(records_of(unstored.rows())), texts_of({first}));
         QVERIFY(other.execute("COMMIT"));
     }
 
-    unstored.store(second);
+    unstored.store(identified(second));
 
     QCOMPARE(texts_of(all_rows()), texts_of({first, second}));
     QVERIFY(unstored.rows().empty());
 }
 
-void TestStore::unstored_readings_are_reported_without_identity()
+// Readings still unstored at exit wait in a file only their user reads, and
+// standard error, where logs collect, gets their count alone.
+void TestStore::unstored_readings_wait_in_a_private_file_for_the_next_start()
 {
-    UnstoredReadings unstored;
-    QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(with_identity(reading("05-03-2026", "10:00:00", "36.1°C"),
-                                                                      "E-1", "Ana Ruiz", "ana@example.org")));
-    QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(reading("05-03-2026", "10:00:01", "97.7°F")));
+    const ReadingRecord first = with_identity(reading("05-03-2026", "10:00:00", "36.1°C"), "E7", "Ann Lee", "555-0101");
+    const ReadingRecord second = reading("05-03-2026", "10:00:01", "97.7°F");
+    const ReadingRecord stored_at_exit = reading("05-03-2026", "10:00:02");
+    const IdentifiedReading went_in = identified(stored_at_exit);
     std::ostringstream report;
-
-    report_unstored(unstored, report);
-
+    {
+        UnstoredReadings unstored;
+        QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(identified(first)));
+        QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(identified(second)));
+        // The reader's last insertion went in just as the program ended.
+        QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(went_in));
+        keep_unstored_for_next_start(unstored, report);
+    }
     QCOMPARE(QString::fromStdString(report.str()),
-             "Kelvaro: reading lost, never stored: 36.1°C\tNORMAL\t10:00:00\t05-03-2026\t#58ff42\n"
-             "Kelvaro: reading lost, never stored: 97.7°F\tNORMAL\t10:00:01\t05-03-2026\t#58ff42\n");
+             QStringLiteral("Kelvaro: readings not stored yet: 3, kept in unstored_readings.db for the next start\n"));
+#ifndef _WIN32
+    QCOMPARE(QFile::permissions(unstored_file_name) & 0x0077, QFileDevice::Permissions{});
+#endif
+
+    database_creation();
+    insertion(stored_at_exit);  // under another identity: a reading of its own
+    ReadingInserter().insert(went_in);
+    std::ostringstream next_start;
+    UnstoredReadings unstored;
+    store_readings_kept_at_exit(unstored, next_start);
+
+    QCOMPARE(texts_of(all_rows()), texts_of({stored_at_exit, stored_at_exit, first, second}));
+    QVERIFY(unstored.rows().empty());
+    QVERIFY(!QFile::exists(unstored_file_name));
+    QCOMPARE(QString::fromStdString(next_start.str()), QString());
+}
+
+// What a power cut between the file's creation and its table's leaves.
+void TestStore::an_empty_file_is_a_new_store()
+{
+    QVERIFY(write_file(database_path, QByteArray()));
+
+    database_creation();
+    insertion(reading("05-03-2026", "10:00:00"));
+
+    QCOMPARE(texts_of(all_rows()), texts_of({reading("05-03-2026", "10:00:00")}));
+}
+
+// Readings of one second (a burst pair, two people in quick succession):
+// an edit of one leaves the other, stored or still waiting to be.
+void TestStore::an_edit_changes_the_chosen_reading_alone()
+{
+    database_creation();
+    const IdentifiedReading first = identified(reading("05-03-2026", "10:00:00", "36.5°C"));
+    const IdentifiedReading second = identified(reading("05-03-2026", "10:00:00", "36.9°C"));
+    const IdentifiedReading held = identified(reading("05-03-2026", "10:00:00", "37.1°C"));
+    const IdentifiedReading held_too = identified(reading("05-03-2026", "10:00:00", "37.2°C"));
+    UnstoredReadings unstored;
+    unstored.store(first);
+    unstored.store(second);
+    QCOMPARE(identified_rows_of_day("05-03-2026").at(1).reading_id, second.reading_id);
+    {
+        RawConnection other(database_path);
+        QVERIFY(other.execute("BEGIN IMMEDIATE"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(held));
+        QVERIFY_THROWS_EXCEPTION(StoreError, unstored.store(held_too));
+        QVERIFY(other.execute("COMMIT"));
+    }
+
+    unstored.edit_identity({"E7", "Ann", "555-0101"}, {second.reading_id, "05-03-2026", "10:00:00"});
+    unstored.edit_identity({"E8", "Bo", "555-0102"}, {held_too.reading_id, "05-03-2026", "10:00:00"});
+    unstored.store(identified(reading("05-03-2026", "10:00:05")));
+
+    QCOMPARE(texts_of(all_rows()),
+             texts_of({first.record, with_identity(second.record, "E7", "Ann", "555-0101"), held.record,
+                       with_identity(held_too.record, "E8", "Bo", "555-0102"),
+                       reading("05-03-2026", "10:00:05")}));
+}
+
+void TestStore::an_edit_never_waits_for_a_held_store_data()
+{
+    QTest::addColumn<bool>("reader_waiting");
+    QTest::newRow("another program holds the file") << false;
+    QTest::newRow("the reader waits for the file") << true;
+}
+
+// The edit is the GUI thread's: it reports a busy store rather than wait
+// out the reader's five seconds.
+void TestStore::an_edit_never_waits_for_a_held_store()
+{
+    QFETCH(bool, reader_waiting);
+    database_creation();
+    const IdentifiedReading stored = identified(reading("05-03-2026", "10:00:00"));
+    UnstoredReadings unstored;
+    unstored.store(stored);
+    RawConnection other(database_path);
+    QVERIFY(other.execute("BEGIN EXCLUSIVE"));
+    std::future<void> reader;
+    if (reader_waiting) {
+        reader = std::async(std::launch::async, [&unstored] {
+            try {
+                unstored.store(identified(reading("05-03-2026", "10:00:01")));
+            } catch (const StoreError&) {
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
+    const auto before = std::chrono::steady_clock::now();
+    QVERIFY_THROWS_EXCEPTION(StoreBusy, unstored.edit_identity({"E7", "Ann", "555"},
+                                                               {stored.reading_id, "", ""}));
+    QVERIFY(std::chrono::steady_clock::now() - before < std::chrono::seconds(1));
+
+    QVERIFY(other.execute("COMMIT"));
+    if (reader.valid()) {
+        reader.get();
+    }
+    unstored.edit_identity({"E7", "Ann", "555"}, {stored.reading_id, "", ""});
+    QCOMPARE(texts_of({all_rows().at(0)}), texts_of({with_identity(stored.record, "E7", "Ann", "555")}));
+}
+
+// As operators back up: the database file alone, copied at any moment while
+// bursts arrive, opened as a store of its own.
+void TestStore::a_copy_of_the_file_alone_holds_the_readings_stored_before()
+{
+    using namespace std::chrono;
+    database_creation();
+    date_index_creation();
+    write_ahead_journal_setting();
+    UnstoredReadings unstored;
+    std::mutex stored_mutex;
+    std::vector<steady_clock::time_point> stored_at;
+    // Bursts of four, each 600 ms after the last: the reader is never idle for a second.
+    auto bursts = std::async(std::launch::async, [&] {
+        for (int burst = 0; burst < 8; ++burst) {
+            for (int i = 0; i < 4; ++i) {
+                unstored.store(identified(reading("05-03-2026", "10:00:0" + std::to_string(i))));
+                const std::lock_guard lock(stored_mutex);
+                stored_at.push_back(steady_clock::now());
+                std::this_thread::sleep_for(milliseconds(40));
+            }
+            std::this_thread::sleep_for(milliseconds(600));
+        }
+    });
+    QTemporaryDir copies;
+    int copy = 0;
+    while (bursts.wait_for(milliseconds(250)) != std::future_status::ready) {
+        const auto copied_at = steady_clock::now();
+        std::size_t due = 0;
+        {
+            const std::lock_guard lock(stored_mutex);
+            due = static_cast<std::size_t>(std::count_if(stored_at.begin(), stored_at.end(), [&](auto at) {
+                return at <= copied_at - seconds(2);
+            }));
+        }
+        // A copy taken while the log is being copied in may be torn, as an
+        // operator's may; the next one is whole.
+        QStringList count;
+        for (int attempt = 0; attempt < 3 && count.isEmpty(); ++attempt) {
+            const QString path = copies.filePath(QString::number(++copy) + ".db");
+            QVERIFY(QFile::copy(database_path, path));
+            count = RawConnection(path).first_column("SELECT count(*) FROM device_data");
+        }
+        QVERIFY2(!count.isEmpty() && count[0].toULongLong() >= due,
+                 qPrintable(QString("copy %1: %2 of %3").arg(copy).arg(count.value(0)).arg(due)));
+    }
+    bursts.get();
 }
 
 QTEST_APPLESS_MAIN(TestStore)

@@ -13,6 +13,7 @@
 #include "cerr_capture.h"
 #include "pg_server.h"
 #include "readings/reading_identity.h"
+#include "readings/store.h"
 #include "site/site_query.h"
 #include "site/site_rows.h"
 #include "site/site_server.h"
@@ -227,6 +228,76 @@ private slots:
             }
         }
         QCOMPARE(after, expected);
+    }
+
+    // Two readings of one second: the edit of one reaches the site for that
+    // reading alone.
+    void an_edit_reaches_the_site_for_that_reading_alone()
+    {
+        Console console("gate-1", site());
+        QVERIFY(console.start());
+        console.record(reading_at(1, "36.1°C"));
+        console.record(reading_at(1, "36.2°C"));
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
+        std::string chosen;
+        for (const auto& [id, texts] : console.readings_by_id("gate-1")) {
+            if (texts.find("36.2") != std::string::npos) {
+                chosen = id;
+            }
+        }
+        {
+            const InFolder here(console.path());
+            update_identity({"E-7", "Ann Lee", "555"}, {chosen, date, "07:00:01"});
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
+        console.stop();
+
+        QCOMPARE(site_by_id(), console.readings_by_id("gate-1"));
+        QCOMPARE(one("SELECT count(*) FROM readings WHERE name = 'Ann Lee'"), "1");
+    }
+
+    void insertion_of_the_eight_columns_alone_data()
+    {
+        QTest::addColumn<bool>("with_site");
+        QTest::newRow("with a site") << true;
+        QTest::newRow("the site removed from kelvaro.ini") << false;
+    }
+
+    // Another program, or a console rolled back to the version before
+    // identities, inserts the eight columns alone: never refused. The row
+    // gets its identity at the next start and, with a site, reaches it once.
+    void insertion_of_the_eight_columns_alone()
+    {
+        QFETCH(bool, with_site);
+        Console console("gate-1", site());
+        QVERIFY(console.start());
+        console.record(reading_at(1));
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
+        if (!with_site) {
+            console.stop();
+            console.write_ini("[store]\nkeep_days=30\n");
+            QVERIFY(!console.start());
+            QCOMPARE(console.local_count("SELECT count(*) FROM sqlite_master WHERE name LIKE 'site_outbox%'"), 0L);
+        }
+
+        const std::string eight_columns =
+            "INSERT INTO device_data( EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS,TIME,DATE,COLOR) "
+            "VALUES( 'E-9', 'Other Program', '555', '36.7°C', 'NORMAL', '07:00:02', '" + date + "', '#58ff42')";
+        QVERIFY(console.local_sql(eight_columns.c_str()));
+        console.stop();
+        for (int start = 0; start < 2; ++start) {
+            QCOMPARE(console.start(), with_site);
+            if (with_site) {
+                QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
+            }
+            console.stop();
+        }
+
+        QCOMPARE(console.local_count("SELECT count(*) FROM device_data WHERE READING_ID IS NULL"), 0L);
+        QCOMPARE(console.readings_by_id("gate-1").size(), std::size_t{2});
+        if (with_site) {
+            QCOMPARE(site_by_id(), console.readings_by_id("gate-1"));
+        }
     }
 
     void gate_login_touches_only_its_own_readings_data()

@@ -1,6 +1,8 @@
-#include "site/store_retention.h"
+#include "readings/store_retention.h"
 
 #include <sqlite3.h>
+
+#include <QDate>
 
 #include <thread>
 #include <vector>
@@ -10,7 +12,7 @@
 namespace {
 
 // Long enough for the reader's insertion or an edit to finish.
-constexpr int busy_wait_ms = 5000;
+constexpr std::chrono::milliseconds busy_wait{5000};
 // Small enough that a transaction holds the file for a few milliseconds.
 constexpr int rows_per_transaction = 2000;
 // Between transactions the file is left alone a while: a reading waiting to
@@ -49,31 +51,20 @@ std::string deletion(OutboxShape outbox)
 
 [[noreturn]] void fail(sqlite3* connection)
 {
-    throw RetentionError(std::string("retention: ") + sqlite3_errmsg(connection));
+    throw_store_error(connection, "retention");
 }
 
 SqliteConnection open_store(const std::filesystem::path& database)
 {
-    sqlite3* raw = nullptr;
-    const int result =
-        sqlite3_open_v2(database.string().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    SqliteConnection connection(raw);
-    if (result != SQLITE_OK) {
-        fail(connection.get());
-    }
-    sqlite3_busy_timeout(connection.get(), busy_wait_ms);
+    SqliteConnection connection = open_sqlite(database.string(), SQLITE_OPEN_READWRITE, busy_wait);
     // A deletion lost to a power cut is made again at the next pass.
-    sqlite3_exec(connection.get(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite_succeeds(connection.get(), "PRAGMA synchronous=NORMAL");
     return connection;
 }
 
 SqliteStatement prepare(sqlite3* connection, const std::string& sql)
 {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        fail(connection);
-    }
-    return SqliteStatement(raw);
+    return prepare_sqlite(connection, sql, "retention");
 }
 
 std::vector<std::string> first_column(sqlite3* connection, const char* sql)
@@ -99,31 +90,21 @@ OutboxShape outbox_shape(sqlite3* connection)
                                                                  : OutboxShape::row_ids;
 }
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 }  // namespace
 
 std::optional<std::chrono::year_month_day> stored_day(const std::string& date_text)
 {
-    if (date_text.size() != 10 || date_text[2] != '-' || date_text[5] != '-') {
+    // Qt's parser takes a lone digit for a two-digit field; the stored form never has one.
+    if (date_text.size() != 10) {
         return std::nullopt;
     }
-    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
-        if (!is_digit(date_text[i])) {
-            return std::nullopt;
-        }
-    }
-    const std::chrono::year_month_day day{
-        std::chrono::year{std::stoi(date_text.substr(6, 4))},
-        std::chrono::month{static_cast<unsigned>(std::stoi(date_text.substr(3, 2)))},
-        std::chrono::day{static_cast<unsigned>(std::stoi(date_text.substr(0, 2)))}};
-    if (!day.ok()) {
+    const QDate date = QDate::fromString(QString::fromStdString(date_text), QStringLiteral("dd-MM-yyyy"));
+    if (!date.isValid()) {
         return std::nullopt;
     }
-    return day;
+    return std::chrono::year_month_day{std::chrono::year{date.year()},
+                                       std::chrono::month{static_cast<unsigned>(date.month())},
+                                       std::chrono::day{static_cast<unsigned>(date.day())}};
 }
 
 long long delete_readings_before(const std::filesystem::path& database,
@@ -138,8 +119,7 @@ long long delete_readings_before(const std::filesystem::path& database,
         if (!day || std::chrono::sys_days(*day) >= std::chrono::sys_days(first_kept)) {
             continue;
         }
-        sqlite3_bind_text(remove.get(), 1, date.data(), static_cast<int>(date.size()),
-                          SQLITE_TRANSIENT);
+        bind_text(remove.get(), 1, date);
         sqlite3_bind_int(remove.get(), 2, rows_per_transaction);
         int changed = 0;
         do {

@@ -4,17 +4,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 // Readings past the site's retention period leave the local store, except
 // those still waiting for the site (in the outbox or set aside as refused):
-// a reading is never lost before the site has it.
-
-class RetentionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// a reading is never lost before the site has it. The outbox is the site's,
+// read here by its tables' names only.
 
 // The day of a stored date text "%d-%m-%Y"; nothing for any other text.
 std::optional<std::chrono::year_month_day> stored_day(const std::string& date_text);
@@ -23,7 +18,7 @@ std::optional<std::chrono::year_month_day> stored_day(const std::string& date_te
 // in small transactions, so that a reading being stored meanwhile waits a
 // few milliseconds at most. A reading whose date is no date is kept. stop is
 // asked between transactions; true ends the deletion there. Returns how many
-// went. Throws RetentionError.
+// went. Throws StoreError.
 long long delete_readings_before(const std::filesystem::path& database,
                                  std::chrono::year_month_day first_kept,
                                  const std::function<bool()>& stop);

@@ -8,8 +8,14 @@ cd "$(dirname "$0")/.."
 
 # Tests whose code runs on more than one thread: the reader, the dashboard
 # and the dialogs it drives through its events, the counters, reconnection,
-# exports beside the reader, forwarding to a site, and the exit.
-threaded='^(test_reader|test_reader_faults|test_console|test_classifier|test_store|test_exit|test_dialogs_end_to_end|test_link_signals|test_unattended|test_export_in_background|test_site)$'
+# exports beside the reader, the History window's searches, retention,
+# forwarding to a site, the site's safe keeping and its windows, and the exit.
+threaded_tests=(test_reader test_reader_faults test_console test_classifier test_store test_exit
+  test_dialogs_end_to_end test_link_signals test_unattended test_export_in_background test_history_window
+  test_retention test_site test_site_safekeeping test_site_gui)
+# The programs they start.
+helpers=(site_probe exit_probe store_locker export_probe)
+threaded="^($(IFS='|'; echo "${threaded_tests[*]}"))\$"
 
 case "${1:-}" in
   address)
@@ -26,8 +32,7 @@ case "${1:-}" in
     # ignore_noninstrumented_modules drops what Qt's threads do inside Qt.
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKELVARO_SANITIZE=thread >/dev/null
-    nice cmake --build build-tsan --target test_reader test_reader_faults test_console \
-      test_classifier test_store test_exit test_dialogs_end_to_end test_link_signals test_unattended test_export_in_background test_site site_probe exit_probe store_locker
+    nice cmake --build build-tsan --target "${threaded_tests[@]}" "${helpers[@]}"
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 die_after_fork=0" \
       ctest --test-dir build-tsan --output-on-failure -R "$threaded"
     ;;

@@ -16,8 +16,7 @@ namespace {
 const QString white = QStringLiteral("white");
 const QString black = QStringLiteral("black");
 
-// The font size and the width in characters of each kind of field, used when
-// it is built and whenever a reading restyles it.
+// The font size and the width in characters of each kind of field.
 constexpr FieldFont caption_font{10, 12};
 constexpr FieldFont count_font{20, 8};
 constexpr FieldFont unit_caption_font{10, 20};
@@ -35,16 +34,30 @@ QFont dashboard_font(int point_size)
     return font;
 }
 
+QString field_style(const QString& text_colour, const QString& background)
+{
+    return QStringLiteral("color: %1; background-color: %2;").arg(text_colour, background);
+}
+
+// Setting a style sheet polishes the label again, which costs the reader a
+// good part of its wait for the GUI thread: done only when it changes.
+void restyle(QLabel* label, const QString& style)
+{
+    if (label->styleSheet() != style) {
+        label->setStyleSheet(style);
+    }
+}
+
 // A caption or value: centred text in a field as wide as the given number of
-// characters of its font.
+// characters of its font. Values change their text afterwards, never their
+// font or width.
 void style_field(QLabel* label, FieldFont field_font, const QString& text_colour, const QString& background)
 {
     const QFont font = dashboard_font(field_font.point_size);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedWidth(QFontMetrics(font).horizontalAdvance(QLatin1Char('0')) * field_font.width_chars + 4);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background-color: %2;").arg(text_colour, background));
+    label->setStyleSheet(field_style(text_colour, background));
     label->adjustSize();
 }
 
@@ -197,21 +210,19 @@ void DashboardView::resizeEvent(QResizeEvent* event)
 void DashboardView::show_latest(const QString& text, const QString& colour)
 {
     tempshow1_->setText(text);
-    style_field(tempshow1_, latest_font, colour, white);
+    restyle(tempshow1_, field_style(colour, white));
 }
 
 void DashboardView::show_class_count(ReadingStatus status, int count)
 {
     QLabel* value = class_values_[static_cast<int>(status)];
     value->setText(QString::number(count));
-    style_field(value, count_font, black, colour_of(status));
 }
 
 void DashboardView::show_totals(int total)
 {
     for (QLabel* value : {reading1_, person1_}) {
         value->setText(QString::number(total));
-        style_field(value, count_font, black, white);
     }
 }
 
@@ -239,24 +250,18 @@ void DashboardView::set_site_indicator(const QString& colour, const QString& too
 }
 
 // The reader sets C at every line it receives, nearly always to the colour
-// it already has; restyling the label each time repaints it over the
-// background while the reader waits.
+// it already has.
 void DashboardView::show_indicator(QLabel* indicator, const QString& colour)
 {
-    const QString style = QStringLiteral("background-color: %1;").arg(colour);
-    if (indicator->styleSheet() != style) {
-        indicator->setStyleSheet(style);
-    }
+    restyle(indicator, QStringLiteral("background-color: %1;").arg(colour));
 }
 
 void DashboardView::show_mac(const QString& text)
 {
     macshow1_->setText(text);
-    style_field(macshow1_, mac_font, black, white);
 }
 
 void DashboardView::show_unit_caption(const QString& unit_text)
 {
     tempshow_->setText(qtext(texts_.temperature_caption_prefix) + unit_text + QLatin1Char(')'));
-    style_field(tempshow_, unit_caption_font, black, white);
 }

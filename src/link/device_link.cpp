@@ -47,8 +47,8 @@ DeviceLink::~DeviceLink()
 // thread to live on.
 bool DeviceLink::start(const std::string& port_name)
 {
-    context_.pending.send_last_again();
     if (holds(port_name)) {
+        context_.pending.repeat_last_sent();
         return false;
     }
     auto reader = std::make_shared<Reader>();

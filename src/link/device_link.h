@@ -24,8 +24,9 @@ public:
     ~DeviceLink() override;
 
     // Returns at once. A reader of this link already on the port is not
-    // doubled: nothing starts and the answer is false. Either way the last
-    // command goes out again at a running reader's next pass.
+    // doubled: nothing starts, the answer is false, and the command sent last
+    // goes out again at that reader's next pass. A new reader sends its read
+    // request, then only a dialog's command that never went out.
     bool start(const std::string& port_name);
     // The reader writes it at its next pass.
     void queue_command(std::string hex_text, CommandKind kind);

@@ -5,60 +5,61 @@
 void PendingCommand::queue_command(std::string hex_text, CommandKind kind)
 {
     std::lock_guard lock(mutex_);
-    last_ = {std::move(hex_text), kind};
-    waiting_ = true;
+    waiting_ = Command{std::move(hex_text), kind};
 }
 
-void PendingCommand::send_last_again()
+void PendingCommand::repeat_last_sent()
 {
     std::lock_guard lock(mutex_);
-    waiting_ = true;
+    repeat_ = last_sent_.has_value();
 }
 
 void PendingCommand::connection_opened(std::string read_request)
 {
     std::lock_guard lock(mutex_);
-    if (waiting_ && last_.kind != CommandKind::connection_read) {
-        before_last_ = std::move(read_request);
-        return;
-    }
-    last_ = {std::move(read_request), CommandKind::connection_read};
-    waiting_ = true;
+    read_request_ = std::move(read_request);
+    repeat_ = false;
 }
 
 std::optional<Command> PendingCommand::take()
 {
     std::lock_guard lock(mutex_);
-    if (before_last_) {
-        Command first{std::move(*before_last_), CommandKind::connection_read};
-        before_last_.reset();
-        return first;
-    }
-    if (!waiting_) {
+    std::optional<Command> next;
+    if (read_request_) {
+        next = Command{std::move(*read_request_), CommandKind::connection_read};
+        read_request_.reset();
+    } else if (waiting_) {
+        next = std::move(waiting_);
+        waiting_.reset();
+    } else if (repeat_ && last_sent_) {
+        next = *last_sent_;
+        next->repeat = true;
+    } else {
         return std::nullopt;
     }
-    waiting_ = false;
-    return last_;
+    repeat_ = false;
+    last_sent_ = next;
+    last_sent_->repeat = false;
+    return next;
 }
 
 void PendingCommand::put_back(Command command)
 {
     std::lock_guard lock(mutex_);
-    if (!waiting_) {
-        last_ = std::move(command);
-        waiting_ = true;
+    if (!waiting_ && command.kind != CommandKind::connection_read && !command.repeat) {
+        waiting_ = std::move(command);
     }
 }
 
 std::optional<CommandKind> PendingCommand::drop_waiting()
 {
     std::lock_guard lock(mutex_);
-    before_last_.reset();
-    if (!waiting_ || last_.kind == CommandKind::connection_read) {
+    if (!waiting_) {
         return std::nullopt;
     }
-    waiting_ = false;
-    return last_.kind;
+    const CommandKind kind = waiting_->kind;
+    waiting_.reset();
+    return kind;
 }
 
 CheckValues CheckStates::snapshot() const

@@ -13,26 +13,31 @@ enum class CommandKind { connection_read, read_configuration, write_configuratio
 struct Command {
     std::string hex_text;
     CommandKind kind = CommandKind::connection_read;
+    bool repeat = false;  // went out before; asked for again by OK on the port held
 };
 
-// The one-command slot between the dialogs (main thread) and the reader. It
-// keeps the last command queued, and whether it still has to go out.
+// The commands between the dialogs (main thread) and the reader: the read
+// request of a connection just opened, a dialog's command not sent yet, and
+// the command sent last, which OK on the port already held sends again.
+// Only a command that never went out is carried to a new connection.
 class PendingCommand {
 public:
     // A newer command replaces one that has not gone out yet.
     void queue_command(std::string hex_text, CommandKind kind);
-    // OK on the port already held: the last command goes out again at the
-    // reader's next pass, whichever command that was.
-    void send_last_again();
-    // A connection has just opened: its read request goes out first. A
-    // dialog's command still waiting from before stays and goes out at the
-    // pass after, instead of being replaced.
+    // OK on the port already held: the command sent last, the read request or
+    // a dialog's, goes out again at the reader's next pass, unless a dialog's
+    // command is waiting to go out anyway.
+    void repeat_last_sent();
+    // A connection has just opened: its read request goes out first, then a
+    // dialog's command that was queued and never went out. A repeat asked for
+    // on the previous connection is given up.
     void connection_opened(std::string read_request);
-    // Takes the next command and lowers the flag in one step, so a command
-    // queued in between is neither lost nor sent twice. Empty when nothing
-    // has to go out.
+    // Takes the next command to write, in one step, so a command queued in
+    // between is neither lost nor sent twice. Empty when nothing has to go out.
     std::optional<Command> take();
-    // A taken command whose write failed waits again, unless a newer one came.
+    // A taken command whose write failed waits for the next connection, unless
+    // a newer one came. Not a read request, as every connection sends its own,
+    // nor a repeat, as the command had gone out before.
     void put_back(Command command);
     // Gives up a dialog's command that is still waiting, returning its kind;
     // empty when none waits.
@@ -40,9 +45,10 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    Command last_;
-    bool waiting_ = false;  // last_ has not gone out since it was queued or asked for again
-    std::optional<std::string> before_last_;  // the connection's read request, ahead of last_
+    std::optional<std::string> read_request_;  // the new connection's, ahead of the rest
+    std::optional<Command> waiting_;           // a dialog's command that has not gone out
+    std::optional<Command> last_sent_;
+    bool repeat_ = false;  // last_sent_ goes out again on this connection
 };
 
 // The on/off values the device dialog's check boxes show.

@@ -1,7 +1,6 @@
 #include "link/port_watcher.h"
 
-#include <QTimer>
-
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -18,28 +17,38 @@ std::vector<ListedPort> listing(const PortPlaces& places)
 
 }  // namespace
 
-// The timer lives on the watcher's thread and goes with it. Each round starts
-// the next one, so rounds never overlap however long the probes take.
-PortWatcher::PortWatcher(PortPlaces places) : places_(std::move(places)), timer_(new QTimer)
-{
-    timer_->setSingleShot(true);
-    timer_->moveToThread(&thread_);
-    connect(timer_, &QTimer::timeout, timer_, [this] {
-        const std::vector<ListedPort> ports = listing(places_);
-        QMetaObject::invokeMethod(this, [this, ports] { emit ports_listed(ports); }, Qt::QueuedConnection);
-        if (running_) {
-            timer_->start(interval_ms);
-        }
-    });
-    connect(&thread_, &QThread::finished, timer_, &QObject::deleteLater);
-    thread_.start();
-}
+// A plain thread joined by the destructor, rather than a QThread, so that
+// its end is seen by the race detector too; nothing on it needs an event loop.
+PortWatcher::PortWatcher(PortPlaces places) : places_(std::move(places)), thread_([this] { watch(); }) {}
 
 PortWatcher::~PortWatcher()
 {
-    running_ = false;
-    thread_.quit();
-    thread_.wait();
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+// Each round waits for the one before, so rounds never overlap however long
+// the probes take. The first round starts at once: a dialog that has just
+// opened waits for it. The listing goes to the main thread queued; it is
+// dropped there if the watcher has gone meanwhile.
+void PortWatcher::watch()
+{
+    const auto interval = std::chrono::milliseconds(interval_ms);
+    std::unique_lock lock(mutex_);
+    while (!ending_) {
+        changed_.wait(lock, [this] { return running_ || ending_; });
+        while (running_ && !ending_) {
+            lock.unlock();
+            const std::vector<ListedPort> ports = listing(places_);
+            QMetaObject::invokeMethod(this, [this, ports] { emit ports_listed(ports); }, Qt::QueuedConnection);
+            lock.lock();
+            changed_.wait_for(lock, interval, [this] { return !running_ || ending_; });
+        }
+    }
 }
 
 void PortWatcher::add_interest(const QObject* party)
@@ -61,16 +70,9 @@ void PortWatcher::remove_interest(const QObject* party)
 
 void PortWatcher::set_running(bool running)
 {
-    if (running_.exchange(running) == running) {
-        return;
+    {
+        std::lock_guard lock(mutex_);
+        running_ = running;
     }
-    // Queued by name, carrying nothing of ours across: the timer's own thread
-    // starts or stops it, in the order of the changes. Only a change posts,
-    // so a start always finds the timer stopped. The first round starts at
-    // once: a dialog that has just opened waits for it.
-    if (running) {
-        QMetaObject::invokeMethod(timer_, "start", Qt::QueuedConnection, Q_ARG(int, 0));
-    } else {
-        QMetaObject::invokeMethod(timer_, "stop", Qt::QueuedConnection);
-    }
+    changed_.notify_all();
 }

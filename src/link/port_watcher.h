@@ -1,16 +1,14 @@
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <QObject>
 #include <QSet>
-#include <QThread>
-
-#include <vector>
 
 #include "link/port_list.h"
-
-class QTimer;
 
 // Lists the ports that open, at once and then every half second while anyone
 // is interested, on a thread of its own so that the probes never hold up the
@@ -24,6 +22,7 @@ public:
     static constexpr int interval_ms = 500;
 
     explicit PortWatcher(PortPlaces places = {});
+    // Waits for a round under way to end.
     ~PortWatcher() override;
 
     // Listings run while at least one party is interested; a party's
@@ -39,10 +38,15 @@ signals:
 
 private:
     void set_running(bool running);
+    // The watcher's thread: a round as soon as it is asked to run, and again
+    // half a second after each round while it still is.
+    void watch();
 
     const PortPlaces places_;
-    QThread thread_;
-    QTimer* timer_;
-    std::atomic<bool> running_{false};
     QSet<const QObject*> interested_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool running_ = false;  // under mutex_
+    bool ending_ = false;   // under mutex_
+    std::thread thread_;    // last, so that it starts once the rest is built
 };

@@ -13,6 +13,7 @@
 #include "app/console.h"
 #include "gui/readings_table.h"
 #include "app/screen_width.h"
+#include "editions/qt_text.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
 #include "working_folder.h"
@@ -41,6 +42,38 @@ void call_from_reader_thread(const std::function<void()>& call)
     thread->start();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 5000);
 }
+
+// Counts the style changes of the named labels.
+class StyleChanges : public QObject {
+public:
+    StyleChanges(QWidget& view, const QStringList& names)
+    {
+        for (const QString& name : names) {
+            view.findChild<QLabel*>(name)->installEventFilter(this);
+        }
+    }
+
+    // The labels restyled since the last call, by name.
+    QStringList take()
+    {
+        QStringList names = restyled_;
+        restyled_.clear();
+        names.sort();
+        return names;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange) {
+            restyled_ << watched->objectName();
+        }
+        return false;
+    }
+
+private:
+    QStringList restyled_;
+};
 
 }  // namespace
 
@@ -304,6 +337,47 @@ private slots:
         QCOMPARE(label_text(console, element.toLatin1().constData()), text);
         auto* label = console.view().findChild<QLabel*>(element);
         QVERIFY(label->styleSheet().contains(style));
+    }
+
+    void readings_restyle_only_fields_whose_colour_changes_data()
+    {
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<QStringList>("restyled_by_last");
+        const int normal = static_cast<int>(ReadingStatus::normal);
+        const int high = static_cast<int>(ReadingStatus::high);
+        QTest::newRow("first reading: the large temperature's colour") << QList<int>{normal}
+                                                                         << QStringList{"tempshow1"};
+        QTest::newRow("same class again: nothing") << QList<int>{normal, normal} << QStringList{};
+        QTest::newRow("another class: the large temperature") << QList<int>{normal, high}
+                                                              << QStringList{"tempshow1"};
+    }
+
+    // Restyling a label polishes it again while the reader waits for the GUI
+    // thread: the counts keep their colours, and the large temperature changes
+    // its style only with its colour.
+    void readings_restyle_only_fields_whose_colour_changes()
+    {
+        QFETCH(QList<int>, statuses);
+        QFETCH(QStringList, restyled_by_last);
+        WorkingFolder folder;
+        folder.add_pictures();
+        Console console(english_texts(), 1366);
+        StyleChanges changes(console.view(), {"tempshow1", "normal1", "high1", "reading1", "person1"});
+
+        const VisibleCells cells{"GUEST", "NAME", "CONTACT", "36.5°C", "", "08:00:00", "05-03-2026"};
+        int count = 0;
+        for (const int status : statuses) {
+            ++count;
+            changes.take();
+            call_from_reader_thread([&] {
+                console.dashboard().show_reading({"36.5", static_cast<ReadingStatus>(status), count, cells, count});
+            });
+        }
+        QCOMPARE(changes.take(), restyled_by_last);
+        const QString colour = qtext(status_colour(static_cast<ReadingStatus>(statuses.last())));
+        QVERIFY(console.view().findChild<QLabel*>("tempshow1")->styleSheet().contains("color: " + colour + ";"));
+        const QString high = qtext(status_colour(ReadingStatus::high));
+        QVERIFY(console.view().findChild<QLabel*>("high1")->styleSheet().contains("background-color: " + high + ";"));
     }
 
     void open_log_browses_the_export_folder_data()

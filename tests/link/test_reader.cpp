@@ -51,8 +51,9 @@ private slots:
     void scan_lists();
     void input_during_burst_handling_is_discarded();
     void hang_up_turns_com_red_and_ends_reader();
-    void command_left_by_a_hang_up_follows_the_next_read_request_data();
-    void command_left_by_a_hang_up_follows_the_next_read_request();
+    void command_across_a_hang_up_data();
+    void command_across_a_hang_up();
+    void second_start_on_busy_port_shows_nothing_data();
     void second_start_on_busy_port_shows_nothing();
     void reader_stopped_while_scanner_silent();
     void over_long_line_is_cut();
@@ -333,46 +334,76 @@ void TestReader::hang_up_turns_com_red_and_ends_reader()
     QCOMPARE(c->log.entries(), QStringList{"com:red"});
 }
 
-void TestReader::command_left_by_a_hang_up_follows_the_next_read_request_data()
+void TestReader::command_across_a_hang_up_data()
 {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<CommandKind>("kind");
-    QTest::newRow("write of the alarm")
-        << QByteArray::fromStdString(*encode_write_config(celsius_code, body_code, 382))
-        << CommandKind::write_configuration;
-    QTest::newRow("Set WiFi") << QByteArray::fromStdString(encode_credentials("net", "secret")) << CommandKind::set_wifi;
+    QTest::addColumn<bool>("went_out");
+    const QByteArray write_alarm = QByteArray::fromStdString(*encode_write_config(celsius_code, body_code, 382));
+    const QByteArray set_wifi = QByteArray::fromStdString(encode_credentials("net", "secret"));
+    QTest::newRow("write of the alarm, never sent") << write_alarm << CommandKind::write_configuration << false;
+    QTest::newRow("Set WiFi, never sent") << set_wifi << CommandKind::set_wifi << false;
+    QTest::newRow("write of the alarm, sent") << write_alarm << CommandKind::write_configuration << true;
+    QTest::newRow("Set WiFi, sent") << set_wifi << CommandKind::set_wifi << true;
 }
 
-// Queued while the scanner was silent, then the cable pulled: the next
-// connection asks for the configuration first and sends the command after.
-void TestReader::command_left_by_a_hang_up_follows_the_next_read_request()
+// The cable pulled, then back: the next connection asks for the configuration
+// first and sends after it only a command queued while the scanner was silent.
+// One that went out before, a password or a threshold, is not written again.
+void TestReader::command_across_a_hang_up()
 {
     QFETCH(QByteArray, command);
     QFETCH(CommandKind, kind);
+    QFETCH(bool, went_out);
     QVERIFY(start_reader(c));
     c->link.queue_command(to_hex_text(bytes(command)), kind);
+    if (went_out) {
+        QVERIFY(c->fake.send("hello\n"));
+        QVERIFY(c->fake.wait_for(bytes(command), timeout));
+    }
     c->fake.hang_up();
     QTRY_VERIFY_WITH_TIMEOUT(c->link.held_ports().empty(), timeout_ms);
+    c->fake.clear_received();
 
     c->fake.plug_in();
     QVERIFY(c->link.start(c->fake.path()));
     QVERIFY(c->fake.wait_for(READ_REQUEST, timeout));
-    QVERIFY(c->fake.send("hello\n"));
-    QVERIFY(c->fake.wait_for(bytes(command), timeout));
-    QCOMPARE(c->fake.received(), std::string(READ_REQUEST) + bytes(command));
+    // The reader sends what waits before reading the sentinel.
+    QVERIFY(c->fake.send(bytes("hello\n" + sentinel)));
+    QTRY_VERIFY_WITH_TIMEOUT(c->log.contains(sentinel_effect), timeout_ms);
+    c->fake.listen(std::chrono::milliseconds(100));
+    QCOMPARE(c->fake.received(), std::string(READ_REQUEST) + (went_out ? std::string() : bytes(command)));
 }
 
+void TestReader::second_start_on_busy_port_shows_nothing_data()
+{
+    QTest::addColumn<QByteArray>("sent_last");
+    QTest::newRow("the read request") << QByteArray();
+    QTest::newRow("a dialog's write")
+        << QByteArray::fromStdString(*encode_write_config(celsius_code, body_code, 382));
+}
+
+// OK again on the port held: no second reader, and the command sent last goes
+// out once more, whichever it was.
 void TestReader::second_start_on_busy_port_shows_nothing()
 {
+    QFETCH(QByteArray, sent_last);
     QVERIFY(start_reader(c));
+    std::string expected(READ_REQUEST);
+    if (!sent_last.isEmpty()) {
+        expected = bytes(sent_last);
+        c->link.queue_command(to_hex_text(expected), CommandKind::write_configuration);
+        QVERIFY(effects_of("hello\n").contains("sent"));
+        c->fake.clear_received();
+        c->log.clear();
+    }
     const int with_first_reader = live_threads();
     QVERIFY(!c->link.start(c->fake.path()));
     QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= with_first_reader, timeout_ms);
     QCOMPARE(c->log.entries(), QStringList{});
 
-    // The start raised the flag, so the first reader sends its slot again.
     const QStringList effects = effects_of("hello\n");
-    QCOMPARE(c->fake.received(), std::string(READ_REQUEST));
+    QCOMPARE(c->fake.received(), expected);
     QVERIFY2(effects.contains("sent") && !effects.contains("connected"), qPrintable(effects.join(", ")));
 }
 

@@ -195,7 +195,7 @@ private slots:
         console.window().show();
         if (QTest::currentDataTag() == QByteArray("reading edited")) {
             // Today's table is loaded at start-up; the reading of that day is put there for the edit.
-            console.view().table().load_rows({personal});
+            console.view().table().load_rows(identified_rows_of_day(day));
             const std::string id = reading_ids_at(database_file_name, day, personal.time).at(0);
             expected.replaceInStrings("<identity>", QString::fromStdString(id));
         }

@@ -71,7 +71,6 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     window_->setWindowIcon(icon);
 
     with_store([] { database_creation(); });
-    start_audit();
     try {
         date_index_creation();
         write_ahead_journal_setting();
@@ -87,6 +86,9 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     window_->setCentralWidget(view_);
     new FullScreenApp(*window_);
     fetch_data();
+    // Once the store has shown itself readable: a file that is not a store
+    // stops start-up with one line, not two.
+    start_audit();
     ReadingsTable& table = view_->table();
     QObject::connect(&table, &ReadingsTable::double_clicked, window_.get(), [this, &table] {
         open_record_edit_dialog(window_.get(), table, state_.texts, state_.unstored,

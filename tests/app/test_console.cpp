@@ -370,7 +370,7 @@ private slots:
             ++count;
             changes.take();
             call_from_reader_thread([&] {
-                console.dashboard().show_reading({"36.5", static_cast<ReadingStatus>(status), count, cells, count});
+                console.dashboard().show_reading({"36.5", static_cast<ReadingStatus>(status), count, cells, count, {}});
             });
         }
         QCOMPARE(changes.take(), restyled_by_last);

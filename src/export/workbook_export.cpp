@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -63,9 +64,20 @@ public:
 
     ~StreamingWorkbook()
     {
-        if (workbook_ != nullptr) {
-            lxw_workbook_free(workbook_);
+        if (workbook_ == nullptr) {
+            return;
         }
+        // Freeing leaves each sheet's scratch file open: on Windows it is
+        // removed only when closed, and would stay in workbook_scratch.
+        lxw_worksheet* sheet = nullptr;
+        LXW_FOREACH_WORKSHEET(sheet, workbook_)
+        {
+            if (sheet->optimize_tmpfile != nullptr) {
+                std::fclose(sheet->optimize_tmpfile);
+                sheet->optimize_tmpfile = nullptr;
+            }
+        }
+        lxw_workbook_free(workbook_);
     }
 
     StreamingWorkbook(const StreamingWorkbook&) = delete;

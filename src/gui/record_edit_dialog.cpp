@@ -119,7 +119,9 @@ QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const
     entries.busy = new QLabel(qtext(texts.update_store_busy), uwin);
     entries.busy->setObjectName("store_busy");
     entries.busy->setAlignment(Qt::AlignCenter);
-    const int busy_height = entries.busy->sizeHint().height();
+    // Wrapped, since some systems' fonts make the line wider than the window.
+    entries.busy->setWordWrap(true);
+    const int busy_height = entries.busy->heightForWidth(uwin->width());
     entries.busy->setGeometry(0, uwin->height() - busy_height - 4, uwin->width(), busy_height);
     entries.busy->hide();
 

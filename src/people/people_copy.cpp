@@ -12,7 +12,7 @@
 namespace {
 
 // Long enough for a reading's insertion, which the copy must never fail.
-constexpr int busy_wait_ms = 5000;
+constexpr std::chrono::milliseconds busy_wait{5000};
 
 // Rows written per transaction: a reading's insertion waits at most for one
 // such batch, never for the whole directory.
@@ -33,49 +33,22 @@ constexpr const char* select_statement = "SELECT badge, employee_id, name, conta
 constexpr const char* exists_statement =
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'people_copy'";
 
-[[noreturn]] void fail(sqlite3* connection)
-{
-    throw StoreError(std::string(database_file_name) + ": people copy: " + sqlite3_errmsg(connection));
-}
+const std::string copy_name = std::string(database_file_name) + ": people copy";
 
 SqliteConnection open_store(const std::filesystem::path& database)
 {
-    // SQLite takes file names in UTF-8 everywhere.
-    const std::u8string name = database.u8string();
-    sqlite3* raw = nullptr;
-    const int result =
-        sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    SqliteConnection connection(raw);
-    if (result != SQLITE_OK) {
-        fail(connection.get());
-    }
-    sqlite3_busy_timeout(connection.get(), busy_wait_ms);
-    return connection;
+    return open_sqlite(database, SQLITE_OPEN_READWRITE, busy_wait);
 }
 
 SqliteStatement prepare(sqlite3* connection, const char* sql)
 {
-    sqlite3_stmt* raw = nullptr;
-    const int result = sqlite3_prepare_v2(connection, sql, -1, &raw, nullptr);
-    SqliteStatement statement(raw);
-    if (result != SQLITE_OK) {
-        fail(connection);
-    }
-    return statement;
+    return prepare_sqlite(connection, sql, copy_name);
 }
 
 void execute(sqlite3* connection, const char* sql)
 {
-    if (sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        fail(connection);
-    }
-}
-
-void bind(sqlite3* connection, sqlite3_stmt* statement, int index, const std::string& text)
-{
-    if (sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC)
-        != SQLITE_OK) {
-        fail(connection);
+    if (!sqlite_succeeds(connection, sql)) {
+        throw_store_error(connection, copy_name);
     }
 }
 
@@ -103,12 +76,12 @@ void save_people_copy(const std::filesystem::path& database, const People& peopl
             in_batch = 0;
         }
         sqlite3_reset(insert.get());
-        bind(db, insert.get(), 1, badge);
-        bind(db, insert.get(), 2, person.employee_id);
-        bind(db, insert.get(), 3, person.name);
-        bind(db, insert.get(), 4, person.contact);
+        bind_text(insert.get(), 1, badge);
+        bind_text(insert.get(), 2, person.employee_id);
+        bind_text(insert.get(), 3, person.name);
+        bind_text(insert.get(), 4, person.contact);
         if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-            fail(db);
+            throw_store_error(db, copy_name);
         }
         ++in_batch;
     }
@@ -134,7 +107,7 @@ std::optional<People> load_people_copy(const std::filesystem::path& database)
                                       column_text(select.get(), 3)});
     }
     if (step != SQLITE_DONE) {
-        fail(db);
+        throw_store_error(db, copy_name);
     }
     return people;
 }

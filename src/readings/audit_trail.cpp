@@ -27,26 +27,14 @@ constexpr const char* insert_statement =
 
 SqliteConnection open_database(const std::filesystem::path& database, int wait_ms = busy_wait_ms)
 {
-    sqlite3* raw = nullptr;
-    const int result = sqlite3_open_v2(database.string().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    SqliteConnection connection(raw);
-    if (result != SQLITE_OK) {
-        throw StoreError(database.string() + ": " + sqlite3_errmsg(raw));
-    }
-    sqlite3_busy_timeout(raw, wait_ms);
-    return connection;
+    return open_sqlite(database, SQLITE_OPEN_READWRITE, std::chrono::milliseconds(wait_ms));
 }
 
 SqliteStatement prepare(sqlite3* connection, const char* sql, const std::vector<std::string>& values)
 {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(connection, sql, -1, &raw, nullptr) != SQLITE_OK) {
-        throw StoreError(sqlite3_errmsg(connection));
-    }
-    SqliteStatement statement(raw);
+    SqliteStatement statement = prepare_sqlite(connection, sql, "audit trail");
     for (std::size_t i = 0; i < values.size(); ++i) {
-        sqlite3_bind_text(raw, static_cast<int>(i + 1), values[i].data(),
-                          static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
+        bind_text(statement.get(), static_cast<int>(i + 1), values[i]);
     }
     return statement;
 }
@@ -56,8 +44,8 @@ SqliteStatement prepare(sqlite3* connection, const char* sql, const std::vector<
 void audit_table_creation(const std::filesystem::path& database)
 {
     const SqliteConnection connection = open_database(database, setup_wait_ms);
-    if (sqlite3_exec(connection.get(), create_statement, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        throw StoreError(database.string() + ": " + sqlite3_errmsg(connection.get()));
+    if (!sqlite_succeeds(connection.get(), create_statement)) {
+        throw_store_error(connection.get(), sqlite_file_name(database));
     }
 }
 
@@ -72,7 +60,7 @@ std::vector<std::string> reading_ids_at(const std::filesystem::path& database, c
         ids.push_back(column_text(statement.get(), 0));
     }
     if (result != SQLITE_DONE) {
-        throw StoreError(sqlite3_errmsg(connection.get()));
+        throw_store_error(connection.get(), "audit trail");
     }
     return ids;
 }
@@ -94,7 +82,7 @@ void AuditTrail::record(std::string_view action, const std::string& detail) cons
             connection.get(), insert_statement,
             {random_reading_id(), taken_at_now(), console_, std::string(action), detail});
         if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-            throw StoreError(sqlite3_errmsg(connection.get()));
+            throw_store_error(connection.get(), "audit trail");
         }
     } catch (const StoreError& error) {
         std::cerr << "Kelvaro: audit: " + std::string(action) + " not recorded: " + error.what() + "\n"

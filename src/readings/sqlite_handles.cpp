@@ -21,14 +21,21 @@ void throw_store_error(sqlite3* connection, const std::string& file)
     throw StoreError(message);
 }
 
-SqliteConnection open_sqlite(const std::string& file, int flags, std::chrono::milliseconds wait)
+std::string sqlite_file_name(const std::filesystem::path& file)
 {
+    const std::u8string name = file.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+SqliteConnection open_sqlite(const std::filesystem::path& file, int flags, std::chrono::milliseconds wait)
+{
+    const std::string name = sqlite_file_name(file);
     sqlite3* raw = nullptr;
-    const int result = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+    const int result = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
     // SQLite hands back a connection even when opening fails; it must still be closed.
     SqliteConnection connection(raw);
     if (result != SQLITE_OK) {
-        throw_store_error(connection.get(), file);
+        throw_store_error(connection.get(), name);
     }
     sqlite3_busy_timeout(connection.get(), static_cast<int>(wait.count()));
     // The write-ahead log is left for the next connection rather than folded

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,7 +37,10 @@ public:
 // Opens file with sqlite3_open_v2's flags; every later step waits up to wait
 // for the file while another connection writes, and closing it leaves the
 // write-ahead log as it is. Throws StoreError.
-SqliteConnection open_sqlite(const std::string& file, int flags, std::chrono::milliseconds wait);
+SqliteConnection open_sqlite(const std::filesystem::path& file, int flags, std::chrono::milliseconds wait);
+// A file's name as SQLite takes it, and as messages show it: UTF-8 on every
+// system (a path's string() is the ANSI code page on Windows).
+std::string sqlite_file_name(const std::filesystem::path& file);
 // Throws StoreError naming file.
 SqliteStatement prepare_sqlite(sqlite3* connection, const std::string& sql, const std::string& file);
 // Runs one or more statements that return no rows; false when one fails,

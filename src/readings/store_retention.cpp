@@ -56,7 +56,7 @@ std::string deletion(OutboxShape outbox)
 
 SqliteConnection open_store(const std::filesystem::path& database)
 {
-    SqliteConnection connection = open_sqlite(database.string(), SQLITE_OPEN_READWRITE, busy_wait);
+    SqliteConnection connection = open_sqlite(database, SQLITE_OPEN_READWRITE, busy_wait);
     // A deletion lost to a power cut is made again at the next pass.
     sqlite_succeeds(connection.get(), "PRAGMA synchronous=NORMAL");
     return connection;

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Long enough for the reader's insertion or an edit to finish.
-constexpr int busy_wait_ms = 5000;
-
 constexpr const char* outbox_probe = "SELECT 1 FROM site_audit_outbox LIMIT 0";
 constexpr const char* create_script =
     "CREATE TABLE site_audit_outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, audit_id TEXT NOT NULL);"
@@ -29,30 +26,13 @@ constexpr const char* confirm_statement = "DELETE FROM site_audit_outbox WHERE s
     throw OutboxError(std::string("audit outbox: ") + sqlite3_errmsg(connection));
 }
 
-SqliteConnection open_database(const std::filesystem::path& database)
-{
-    sqlite3* raw = nullptr;
-    const int result = sqlite3_open_v2(database.string().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    SqliteConnection connection(raw);
-    if (result != SQLITE_OK) {
-        throw OutboxError(database.string() + ": " + sqlite3_errmsg(raw));
-    }
-    sqlite3_busy_timeout(raw, busy_wait_ms);
-    return connection;
-}
-
-bool succeeds(sqlite3* connection, const char* sql)
-{
-    return sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 SqliteStatement prepare(sqlite3* connection, const char* sql)
 {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(connection, sql, -1, &raw, nullptr) != SQLITE_OK) {
-        fail(connection);
+    try {
+        return prepare_sqlite(connection, sql, "audit outbox");
+    } catch (const StoreError& error) {
+        throw OutboxError(error.what());
     }
-    return SqliteStatement(raw);
 }
 
 }  // namespace
@@ -64,25 +44,25 @@ void audit_outbox_setup(const std::filesystem::path& database)
     } catch (const StoreError& error) {
         throw OutboxError(error.what());
     }
-    const SqliteConnection connection = open_database(database);
+    const SqliteConnection connection = open_outbox_database(database);
     sqlite3* raw = connection.get();
     // The trigger must survive a power cut once rows rely on it.
-    succeeds(raw, "PRAGMA synchronous=FULL");
-    if (!succeeds(raw, "BEGIN IMMEDIATE")) {
+    sqlite_succeeds(raw, "PRAGMA synchronous=FULL");
+    if (!sqlite_succeeds(raw, "BEGIN IMMEDIATE")) {
         fail(raw);
     }
-    if ((!succeeds(raw, outbox_probe) && !succeeds(raw, create_script)) || !succeeds(raw, trigger_script)
-        || !succeeds(raw, "COMMIT")) {
+    const bool outbox_there = sqlite_succeeds(raw, outbox_probe) || sqlite_succeeds(raw, create_script);
+    if (!outbox_there || !sqlite_succeeds(raw, trigger_script) || !sqlite_succeeds(raw, "COMMIT")) {
         const std::string reason = sqlite3_errmsg(raw);
-        succeeds(raw, "ROLLBACK");
-        throw OutboxError(database.string() + ": audit outbox: " + reason);
+        sqlite_succeeds(raw, "ROLLBACK");
+        throw OutboxError(sqlite_file_name(database) + ": audit outbox: " + reason);
     }
 }
 
-AuditOutbox::AuditOutbox(const std::filesystem::path& database) : connection_(open_database(database))
+AuditOutbox::AuditOutbox(const std::filesystem::path& database) : connection_(open_outbox_database(database))
 {
     // As the readings' outbox: a confirmation lost only sends rows again.
-    succeeds(connection_.get(), "PRAGMA synchronous=NORMAL");
+    sqlite_succeeds(connection_.get(), "PRAGMA synchronous=NORMAL");
     batch_ = prepare(connection_.get(), batch_statement);
     confirm_ = prepare(connection_.get(), confirm_statement);
 }

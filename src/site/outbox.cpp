@@ -67,15 +67,6 @@ constexpr const char* set_aside_count_statement =
     throw OutboxError(std::string("outbox: ") + sqlite3_errmsg(connection));
 }
 
-SqliteConnection open_database(const std::filesystem::path& database)
-{
-    try {
-        return open_sqlite(database.string(), SQLITE_OPEN_READWRITE, busy_wait);
-    } catch (const StoreError& error) {
-        throw OutboxError(error.what());
-    }
-}
-
 bool succeeds(sqlite3* connection, const char* sql)
 {
     return sqlite_succeeds(connection, sql);
@@ -97,6 +88,15 @@ void setup_steps(sqlite3* connection)
 
 }  // namespace
 
+SqliteConnection open_outbox_database(const std::filesystem::path& database)
+{
+    try {
+        return open_sqlite(database, SQLITE_OPEN_READWRITE, busy_wait);
+    } catch (const StoreError& error) {
+        throw OutboxError(error.what());
+    }
+}
+
 // Without a site nothing empties the outbox, and retention would keep what
 // waits there for good.
 constexpr const char* removal_script =
@@ -110,20 +110,20 @@ constexpr const char* removal_script =
 
 void outbox_removal(const std::filesystem::path& database)
 {
-    const SqliteConnection connection = open_database(database);
+    const SqliteConnection connection = open_outbox_database(database);
     if (!succeeds(connection.get(), removal_script)) {
-        throw OutboxError(database.string() + ": " + sqlite3_errmsg(connection.get()));
+        throw OutboxError(sqlite_file_name(database) + ": " + sqlite3_errmsg(connection.get()));
     }
 }
 
 void outbox_setup(const std::filesystem::path& database)
 {
-    const SqliteConnection connection = open_database(database);
+    const SqliteConnection connection = open_outbox_database(database);
     // The triggers must survive a power cut once the console relies on
     // them, so this commit waits for the disk.
     succeeds(connection.get(), "PRAGMA synchronous=FULL");
     if (!succeeds(connection.get(), "BEGIN IMMEDIATE")) {
-        throw OutboxError(database.string() + ": " + sqlite3_errmsg(connection.get()));
+        throw OutboxError(sqlite_file_name(database) + ": " + sqlite3_errmsg(connection.get()));
     }
     try {
         setup_steps(connection.get());
@@ -132,11 +132,11 @@ void outbox_setup(const std::filesystem::path& database)
         }
     } catch (const OutboxError& error) {
         sqlite3_exec(connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw OutboxError(database.string() + ": " + error.what());
+        throw OutboxError(sqlite_file_name(database) + ": " + error.what());
     }
 }
 
-Outbox::Outbox(const std::filesystem::path& database) : connection_(open_database(database))
+Outbox::Outbox(const std::filesystem::path& database) : connection_(open_outbox_database(database))
 {
     // A confirmation lost to a power cut only sends those readings again,
     // and the site takes them as the same readings: this connection's

@@ -43,6 +43,10 @@ void outbox_setup(const std::filesystem::path& database);
 // OutboxError.
 void outbox_removal(const std::filesystem::path& database);
 
+// A connection to the database for an outbox's work: every step waits up to
+// 5 s while the reader or an edit writes. Throws OutboxError.
+SqliteConnection open_outbox_database(const std::filesystem::path& database);
+
 // The forwarder's own connection to the outbox; one thread only.
 class Outbox {
 public:

@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTreeWidget>
 #include <QtTest>
@@ -82,11 +83,11 @@ QWidget* modal_pin_dialog()
 // The PIN to the dialog that is up, and its answer waited for.
 void answer_pin(const std::string& pin)
 {
-    QWidget* dialog = modal_pin_dialog();
+    // The right PIN closes the dialog, which then deletes itself.
+    const QPointer<QWidget> dialog = modal_pin_dialog();
     QVERIFY(dialog);
     give_pin(dialog, pin);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog->findChild<QPushButton*>("pin_ok")
-                                 || dialog->findChild<QPushButton*>("pin_ok")->isEnabled() || !dialog->isVisible(),
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible() || dialog->findChild<QPushButton*>("pin_ok")->isEnabled(),
                              check_ms);
 }
 

@@ -230,7 +230,9 @@ private slots:
         QCOMPARE(built[6]->geometry(), button);
         QVERIFY(busy->y() > button.bottom());
         QVERIFY2(busy->geometry().bottom() < 300, qPrintable(QString::number(busy->geometry().bottom())));
-        QVERIFY(busy->sizeHint().width() <= 300);
+        // All of its text inside it, whatever the system's font.
+        QVERIFY(busy->width() <= 300);
+        QVERIFY(busy->heightForWidth(busy->width()) <= busy->height());
     }
 
     void history()

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+#include "pg_server.h"
 #include "readings/store.h"
 #include "site/site_start.h"
 
@@ -23,6 +24,49 @@ inline const std::string login = "gate";
 inline const std::string login_password = "gate-secret-7Qx";
 inline const std::string date = "15-12-2026";
 constexpr int arrival_ms = 30000;
+
+// The tests' own server, with the login gate whose password every
+// connection of a test gives.
+inline std::unique_ptr<PgServer> start_site_server()
+{
+    auto server = std::make_unique<PgServer>();
+    server->query("postgres", "CREATE ROLE " + login + " LOGIN PASSWORD '" + login_password + "'");
+    qputenv("PGPASSWORD", QByteArray::fromStdString(login_password));
+    return server;
+}
+
+// A new database for the next case, owned by gate.
+inline std::string new_site_database(PgServer& server, const std::string& prefix)
+{
+    static int databases = 0;
+    const std::string name = prefix + "_" + std::to_string(++databases);
+    server.query("postgres", "CREATE DATABASE " + name + " OWNER " + login);
+    return name;
+}
+
+// Console logins gate_a (for gate-1) and gate_b (for gate-2), and the
+// site reader manager, all with gate's password.
+inline void make_site_logins(PgServer& server, const std::string& database)
+{
+    server.query("postgres",
+                 "DO $$ BEGIN "
+                 "IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'gate_a') THEN "
+                 "CREATE ROLE gate_a LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_console; "
+                 "CREATE ROLE gate_b LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_console; "
+                 "CREATE ROLE manager LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_site_reader; "
+                 "END IF; END $$");
+    server.query(database, "INSERT INTO console_logins VALUES ('gate_a', 'gate-1'), ('gate_b', 'gate-2')");
+}
+
+// The shipped schema and roles, as an administrator sets them up, with the
+// logins above.
+inline void secure_site(PgServer& server, const std::string& database)
+{
+    const std::string packaging = std::string(PACKAGING_DIR) + "/site/";
+    server.run_script(database, packaging + "site_schema.sql");
+    server.run_script(database, packaging + "site_role.sql");
+    make_site_logins(server, database);
+}
 
 inline ReadingRecord reading(const std::string& time, const std::string& temp = "36.5°C")
 {

@@ -26,7 +26,6 @@ class TestSite : public QObject {
 private:
     std::unique_ptr<PgServer> server_;
     std::string database_;  // a new one for each case
-    int databases_ = 0;
 
     std::string site() const { return server_->connection_string(database_, login); }
     // console|texts of every site row, sorted, duplicates kept.
@@ -60,17 +59,11 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        server_ = std::make_unique<PgServer>();
-        server_->query("postgres", "CREATE ROLE " + login + " LOGIN PASSWORD '" + login_password + "'");
-        qputenv("PGPASSWORD", QByteArray::fromStdString(login_password));
-    }
+    void initTestCase() { server_ = start_site_server(); }
 
     void init()
     {
-        database_ = "site_" + std::to_string(++databases_);
-        server_->query("postgres", "CREATE DATABASE " + database_ + " OWNER " + login);
+        database_ = new_site_database(*server_, "site");
     }
 
     void cleanup() { qputenv("PGPASSWORD", QByteArray::fromStdString(login_password)); }

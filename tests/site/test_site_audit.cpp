@@ -13,8 +13,6 @@
 
 namespace {
 
-const std::string packaging = std::string(PACKAGING_DIR) + "/site/";
-
 void record_audit(const Console& console, const std::string& name, int rows)
 {
     // As the console makes it at start-up.
@@ -48,25 +46,9 @@ class TestSiteAudit : public QObject {
 
     std::unique_ptr<PgServer> server_;
     std::string database_;
-    int databases_ = 0;
 
     std::string site(const std::string& user = login) const { return server_->connection_string(database_, user); }
     std::vector<std::string> site_query(const std::string& sql) const { return server_->query(database_, sql); }
-
-    // Shipped schema and roles, as an administrator sets them up.
-    void secure_site()
-    {
-        server_->run_script(database_, packaging + "site_schema.sql");
-        server_->run_script(database_, packaging + "site_role.sql");
-        server_->query("postgres",
-                       "DO $$ BEGIN "
-                       "IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'gate_a') THEN "
-                       "CREATE ROLE gate_a LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_console; "
-                       "CREATE ROLE gate_b LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_console; "
-                       "CREATE ROLE manager LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_site_reader; "
-                       "END IF; END $$");
-        server_->query(database_, "INSERT INTO console_logins VALUES ('gate_a', 'gate-1'), ('gate_b', 'gate-2')");
-    }
 
     std::set<std::string> site_audit_ids(const std::string& console) const
     {
@@ -78,17 +60,11 @@ class TestSiteAudit : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        server_ = std::make_unique<PgServer>();
-        server_->query("postgres", "CREATE ROLE " + login + " LOGIN PASSWORD '" + login_password + "'");
-        qputenv("PGPASSWORD", QByteArray::fromStdString(login_password));
-    }
+    void initTestCase() { server_ = start_site_server(); }
 
     void init()
     {
-        database_ = "audit_" + std::to_string(++databases_);
-        server_->query("postgres", "CREATE DATABASE " + database_ + " OWNER " + login);
+        database_ = new_site_database(*server_, "audit");
     }
 
     void audit_rows_reach_the_site_once_each_data()
@@ -104,7 +80,7 @@ private slots:
     {
         QFETCH(bool, secured);
         if (secured) {
-            secure_site();
+            secure_site(*server_, database_);
         }
         Console console("gate-1", site(secured ? "gate_a" : login));
         record_audit(console, "gate-1", 3);
@@ -129,7 +105,7 @@ private slots:
     // back) still gets every reading; the rows wait in the outbox.
     void refused_audit_rows_hold_up_no_reading()
     {
-        secure_site();
+        secure_site(*server_, database_);
         server_->query(database_, "REVOKE INSERT ON audit FROM kelvaro_console");
         Console console("gate-1", site("gate_a"));
         record_audit(console, "gate-1", 2);
@@ -161,7 +137,7 @@ private slots:
     {
         QFETCH(QString, statement);
         QFETCH(bool, refused);
-        secure_site();
+        secure_site(*server_, database_);
         Console first("gate-1", site("gate_a"));
         Console second("gate-2", site("gate_b"));
         record_audit(first, "gate-1", 1);

@@ -54,7 +54,6 @@ class TestSiteSafekeeping : public QObject {
 private:
     std::unique_ptr<PgServer> server_;
     std::string database_;
-    int databases_ = 0;
 
     std::string site(const std::string& user = login) const
     {
@@ -71,25 +70,6 @@ private:
             rows[row.substr(0, row.find('|'))] = row.substr(row.find('|') + 1);
         }
         return rows;
-    }
-    // Shipped schema and roles, as an administrator sets them up; the
-    // database itself belongs to gate in these tests.
-    void secure_site()
-    {
-        server_->run_script(database_, packaging + "site_schema.sql");
-        server_->run_script(database_, packaging + "site_role.sql");
-        make_logins();
-    }
-    void make_logins()
-    {
-        server_->query("postgres",
-                       "DO $$ BEGIN "
-                       "IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'gate_a') THEN "
-                       "CREATE ROLE gate_a LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_console; "
-                       "CREATE ROLE gate_b LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_console; "
-                       "CREATE ROLE manager LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_site_reader; "
-                       "END IF; END $$");
-        server_->query(database_, "INSERT INTO console_logins VALUES ('gate_a', 'gate-1'), ('gate_b', 'gate-2')");
     }
     SiteConnection connect_as(const std::string& user) const
     {
@@ -113,17 +93,11 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        server_ = std::make_unique<PgServer>();
-        server_->query("postgres", "CREATE ROLE " + login + " LOGIN PASSWORD '" + login_password + "'");
-        qputenv("PGPASSWORD", QByteArray::fromStdString(login_password));
-    }
+    void initTestCase() { server_ = start_site_server(); }
 
     void init()
     {
-        database_ = "safe_" + std::to_string(++databases_);
-        server_->query("postgres", "CREATE DATABASE " + database_ + " OWNER " + login);
+        database_ = new_site_database(*server_, "safe");
     }
 
     void reading_keeps_its_identity_data()
@@ -325,7 +299,7 @@ private slots:
     {
         QFETCH(QString, statement);
         QFETCH(bool, refused);
-        secure_site();
+        secure_site(*server_, database_);
         Console first("gate-1", site("gate_a"));
         Console second("gate-2", site("gate_b"));
         QVERIFY(first.start());
@@ -363,7 +337,7 @@ private slots:
 
     void refused_reading_is_set_aside_and_the_others_go_on()
     {
-        secure_site();
+        secure_site(*server_, database_);
         // The administrator's own rule: a reading the server refuses, with a
         // message and a DETAIL that quote the person.
         server_->query(database_,
@@ -497,7 +471,7 @@ private slots:
                      "(SELECT relkind FROM pg_class WHERE relname = 'readings') = 'p'"), "t");
         server_->run_script(database_, packaging + "site_migrate.sql");  // again: nothing changes
         server_->run_script(database_, packaging + "site_role.sql");
-        make_logins();
+        make_site_logins(*server_, database_);
         console.write_ini("[site]\ndatabase=" + site("gate_a") + "\nconsole=gate-1\n");
 
         QVERIFY(console.start());
@@ -557,7 +531,7 @@ private slots:
     {
         QFETCH(QString, copy_taken_at);
         QFETCH(bool, first_commits);
-        secure_site();
+        secure_site(*server_, database_);
         server_->query(database_, "SELECT kelvaro_month_partition('2026-11-15'), kelvaro_month_partition('2026-12-15')");
         const ForwardedRow sent{random_reading_id(), reading("07:00:00"), "2026-12-15 07:00:00+00:00"};
         ForwardedRow copy = sent;
@@ -618,7 +592,7 @@ private slots:
     void gate_cannot_lock_the_site_with_partitions()
     {
         QFETCH(QString, statement);
-        secure_site();
+        secure_site(*server_, database_);
         const SiteConnection gate = connect_as("gate_b");
         run_on_site(gate.get(), "BEGIN", {}, answer_limit, never);
         QString refusal = "none";
@@ -647,7 +621,7 @@ private slots:
     // insertions behind it.
     void partition_gives_up_waiting_for_the_lock()
     {
-        secure_site();
+        secure_site(*server_, database_);
         server_->query(database_, "SELECT kelvaro_month_partition(now())");
         const SiteConnection busy = connect_as("gate_b");
         const ForwardedRow row{random_reading_id(), reading("07:00:00"), taken_at_now()};
@@ -683,7 +657,7 @@ private slots:
     void reading_of_a_month_gone()
     {
         QFETCH(MonthGone, gone);
-        secure_site();
+        secure_site(*server_, database_);
         const QDate today = QDate::currentDate();
         const QDate last_month = today.addDays(1 - today.day()).addDays(-1);
         const QDate old_day = gone == MonthGone::while_it_forwards ? last_month : today.addMonths(-3);

@@ -150,9 +150,12 @@ private slots:
         settings = read_supervisor_settings(file, log);
         QCOMPARE(settings.wrong, wrong);
         QVERIFY(pin_matches(settings.pin_hash, "2468"));
-        QFile rewritten(QString::fromStdString(file));
-        QVERIFY(rewritten.open(QIODevice::ReadOnly));
-        QVERIFY(rewritten.readAll().contains(("supervisor_pin=\"" + other_tool_hash + "\"").c_str()));
+        {
+            // Closed before the next write: Windows refuses to replace an open file.
+            QFile rewritten(QString::fromStdString(file));
+            QVERIFY(rewritten.open(QIODevice::ReadOnly));
+            QVERIFY(rewritten.readAll().contains(("supervisor_pin=\"" + other_tool_hash + "\"").c_str()));
+        }
 
         const std::string fresh = hash_pin("5551");
         QVERIFY(keep_pin_hash(file, fresh));

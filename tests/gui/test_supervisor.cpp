@@ -174,9 +174,12 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return fake.wait_for(READ_REQUEST, 1ms); }, timeout_ms));
         menu_entry(console, "Export")->trigger();
         QVERIFY(pin_dialog());
+        const auto* mac = console.view().findChild<QLabel*>("macshow1");
         for (long long stored = 1; stored <= 3; ++stored) {
             QVERIFY(fake.send(bytes(burst)));
             QTRY_COMPARE_WITH_TIMEOUT(row_count(), stored, timeout_ms);
+            // The reader drops what waits after a burst: the next is sent once it reads again.
+            QVERIFY(past_last_burst(fake, [mac] { return mac->text(); }));
         }
         QTRY_COMPARE(console.view().table().topLevelItemCount(), 3);
         QVERIFY(pin_dialog());

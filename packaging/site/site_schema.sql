@@ -133,7 +133,9 @@ ALTER TABLE console_logins ENABLE ROW LEVEL SECURITY;
 -- keep_days days ago goes, and the present and next months are made ahead.
 -- The months dropped stay gone: no one may make them again. Returns how
 -- many partitions were dropped. Run by the owner, nightly (README.md shows
--- how).
+-- how). Dropping a month waits for every query that reads it, and every
+-- console's insertion would queue behind that wait: past 5 s the function
+-- fails instead, dropping nothing, for the next night to try again.
 CREATE OR REPLACE FUNCTION kelvaro_site_retention(keep_days integer) RETURNS integer
 LANGUAGE plpgsql SET search_path = pg_catalog, public AS $$
 DECLARE
@@ -144,6 +146,7 @@ BEGIN
     IF keep_days IS NULL OR keep_days < 0 THEN
         RAISE EXCEPTION 'keep_days must be 0 or more';
     END IF;
+    PERFORM set_config('lock_timeout', '5s', true);
     FOR old IN
         SELECT c.relname
         FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid

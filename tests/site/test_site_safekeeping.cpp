@@ -733,6 +733,27 @@ private slots:
         QVERIFY(std::stoi(one(months)) >= made - dropped);
         QCOMPARE(one("SELECT kelvaro_site_retention(30)"), "0");
     }
+
+    // A long read of an old month holds it: retention gives up rather than
+    // queue every console's insertions behind its wait, and drops the month
+    // once the read has ended.
+    void retention_gives_way_to_a_long_read()
+    {
+        server_->run_script(database_, packaging + "site_schema.sql");
+        server_->query(database_, "SELECT kelvaro_month_partition(now() - interval '200 days')");
+        // As the script's runner, who owns the tables and the function.
+        const SiteConnection reader = connect_as("postgres");
+        run_on_site(reader.get(), "BEGIN; SELECT count(*) FROM readings", {}, answer_limit, never);
+        const SiteConnection owner = connect_as("postgres");
+        try {
+            run_on_site(owner.get(), "SELECT kelvaro_site_retention(30)", {}, std::chrono::seconds(20), never);
+            QFAIL("retention dropped a month that a query was reading");
+        } catch (const SiteServerError& error) {
+            QVERIFY2(std::string(error.what()).find("lock timeout") != std::string::npos, error.what());
+        }
+        run_on_site(reader.get(), "COMMIT", {}, answer_limit, never);
+        QCOMPARE(one("SELECT kelvaro_site_retention(30)"), "1");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSiteSafekeeping)

@@ -9,10 +9,13 @@ cd "$(dirname "$0")/.."
 # Tests whose code runs on more than one thread: the reader, the dashboard
 # and the dialogs it drives through its events, the counters, reconnection,
 # exports beside the reader, the History window's searches, retention,
-# forwarding to a site, the site's safe keeping and its windows, and the exit.
+# forwarding to a site, the site's safe keeping and its windows, the exit,
+# the person a badge names (shared with the reader), the PIN's check, the
+# people file's watch and the site's directory and audit rows.
 threaded_tests=(test_reader test_reader_faults test_console test_classifier test_store test_exit
   test_dialogs_end_to_end test_link_signals test_unattended test_export_in_background test_history_window
-  test_retention test_site test_site_safekeeping test_site_gui)
+  test_retention test_site test_site_safekeeping test_site_gui test_badges test_supervisor test_people_file
+  test_site_people test_site_audit)
 # The programs they start.
 helpers=(site_probe exit_probe store_locker export_probe)
 threaded="^($(IFS='|'; echo "${threaded_tests[*]}"))\$"

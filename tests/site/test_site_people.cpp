@@ -177,10 +177,12 @@ private slots:
             QTest::keyClick(console.window().windowHandle(), c);
         }
         QTest::keyClick(console.window().windowHandle(), Qt::Key_Return);
-        QTRY_COMPARE(console.view().findChild<QLabel*>("photo_name_value")->text(), "Ana Ruiz");
+        // In full, or cut short to fit with the full name as its tooltip, as fonts make it.
+        const auto* name = console.view().findChild<QLabel*>("photo_name_value");
+        QTRY_COMPARE(name->toolTip().isEmpty() ? name->text() : name->toolTip(), "Ana Ruiz");
         QVERIFY(fake.send(burst.toStdString()));
         QTRY_COMPARE(console.view().table().topLevelItemCount(), 1);
-        QTRY_VERIFY(!console.view().findChild<QLabel*>("photo_name_value")->isVisible());
+        QTRY_VERIFY(!name->isVisible());
         const auto* mac = console.view().findChild<QLabel*>("macshow1");
         QVERIFY(past_last_burst(fake, [mac] { return mac->text(); }));
         QVERIFY(fake.send(burst.toStdString()));

@@ -22,10 +22,10 @@ IdentitySettings read_identity_settings(const std::filesystem::path& file, std::
     if (hold.isValid()) {
         bool whole = false;
         const int seconds = hold.toString().trimmed().toInt(&whole);
-        if (whole && seconds >= 1) {
+        if (whole && seconds >= 1 && seconds <= IdentitySettings::max_hold.count()) {
             settings.hold = std::chrono::seconds(seconds);
         } else {
-            log << "Kelvaro: identity: hold_seconds is not a whole number of seconds from 1 on; "
+            log << "Kelvaro: identity: hold_seconds is not a whole number of seconds from 1 to 86400; "
                    "a badge waits 20 seconds\n";
         }
     }

@@ -4,12 +4,15 @@
 
 #include <QStringDecoder>
 
+#include "people/windows_1252.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,41 @@ bool is_utf8(std::string_view text)
     return !decoder.hasError();
 }
 
+// How a file's fields become UTF-8. A file that is UTF-8 throughout is
+// taken as it is; one with the byte order mark says it is UTF-8, so only
+// its rows that are not are skipped; any other is Windows-1252, as Excel
+// saves "CSV" on a Western European Windows.
+enum class Text { utf8, utf8_by_row, windows_1252 };
+
+Text text_of(std::string_view bytes, bool byte_order_mark)
+{
+    if (is_utf8(bytes)) {
+        return Text::utf8;
+    }
+    return byte_order_mark ? Text::utf8_by_row : Text::windows_1252;
+}
+
+// The fields in UTF-8; false when one cannot be.
+bool to_utf8(std::vector<std::string>& fields, Text text)
+{
+    switch (text) {
+    case Text::utf8:
+        return true;
+    case Text::utf8_by_row:
+        return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return is_utf8(f); });
+    case Text::windows_1252:
+        for (std::string& field : fields) {
+            std::optional<std::string> decoded = utf8_of_windows_1252(field);
+            if (!decoded) {
+                return false;
+            }
+            field = std::move(*decoded);
+        }
+        return true;
+    }
+    return false;
+}
+
 // Excel writes semicolons where the comma is the decimal separator; the
 // header row tells which.
 unsigned char delimiter_of(std::string_view bytes)
@@ -50,8 +88,9 @@ unsigned char delimiter_of(std::string_view bytes)
 // thrown through the C library: a bad header is remembered and told by finish().
 class RowCollector {
 public:
-    // A file that is UTF-8 throughout needs no look at each field.
-    explicit RowCollector(bool all_utf8) : all_utf8_(all_utf8) {}
+    // Text, delimiters and quotes are ASCII in every encoding read: the
+    // fields are decoded once split.
+    explicit RowCollector(Text text) : text_(text) {}
 
     static void on_field(void* field, std::size_t length, void* self)
     {
@@ -103,7 +142,7 @@ private:
     bool add_person(std::vector<std::string>& fields)
     {
         if (fields.size() != header.size() || fields[0].empty() || fields[1].empty() || fields[2].empty()
-            || (!all_utf8_ && !std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return is_utf8(f); }))) {
+            || !to_utf8(fields, text_)) {
             return false;
         }
         return file_.people.try_emplace(std::move(fields[0]), PersonIdentity{std::move(fields[1]),
@@ -113,7 +152,7 @@ private:
     }
 
     std::vector<std::string> fields_;  // the row's fields so far, copied: libcsv reuses its buffer
-    const bool all_utf8_;
+    const Text text_;
     bool header_seen_ = false;
     int row_ = 0;
     PeopleFile file_;
@@ -127,7 +166,8 @@ struct ParserFreer {
 
 PeopleFile parse_people_csv(std::string_view bytes)
 {
-    if (bytes.starts_with(byte_order_mark)) {
+    const bool marked = bytes.starts_with(byte_order_mark);
+    if (marked) {
         bytes.remove_prefix(byte_order_mark.size());
     }
     csv_parser parser;
@@ -136,7 +176,7 @@ PeopleFile parse_people_csv(std::string_view bytes)
     }
     const std::unique_ptr<csv_parser, ParserFreer> freed(&parser);
     csv_set_delim(&parser, delimiter_of(bytes));
-    RowCollector rows(is_utf8(bytes));
+    RowCollector rows(text_of(bytes, marked));
     if (csv_parse(&parser, bytes.data(), bytes.size(), RowCollector::on_field, RowCollector::on_row_end, &rows)
             != bytes.size()
         || csv_fini(&parser, RowCollector::on_field, RowCollector::on_row_end, &rows) != 0) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "people/identity_settings.h"
 #include "people/people_csv.h"
 #include "people/people_file_watch.h"
 
@@ -72,10 +73,17 @@ private slots:
                           "0004,E-4,,\n"                      // no name
                           "0005,E-5,Five,x,extra\n"           // a field too many
                           "04A1B2C3,E-99,Twice,\n"            // a badge given twice: the first stays
-                          "0006,E-6,\xFF\xFE,\n"              // not UTF-8
+                          "0006,E-6,\x81,\n"                  // a byte Windows-1252 leaves undefined
                           ",,,\n\n"                           // an empty row, as Excel leaves them, and a blank line
                           "0007,E-7,Seven,\n")
             << QStringList{"0007=E-7|Seven|", "04A1B2C3=E-17|Ana Ruiz|ana@example.org"} << 7 << 3;
+        QTest::newRow("Windows-1252, as Spanish Excel saves CSV")
+            << QByteArray("badge;employee_id;name;contact\r\n"
+                          "0001;E-1;Jos\xE9 Nu\xF1" "ez;\x93Pe\xF1" "a\x94 \x80\r\n")
+            << QStringList{"0001=E-1|José Nuñez|“Peña” €"} << 0 << 0;
+        QTest::newRow("marked UTF-8: a row that is not is skipped, not read as Windows-1252")
+            << QByteArray("\xEF\xBB\xBF" "badge,employee_id,name,contact\n0001,E-1,José Núñez,\n0002,E-2,Jos\xE9,\n")
+            << QStringList{"0001=E-1|José Núñez|"} << 1 << 3;
         QTest::newRow("header alone") << QByteArray("badge,employee_id,name,contact\n") << QStringList{} << 0 << 0;
     }
 
@@ -143,6 +151,35 @@ private slots:
         for (const char* personal : {"Ana", "secret-name-row", "Bea", "0001", "E-2"}) {
             QVERIFY2(!told.contains(personal), personal);
         }
+    }
+
+    // Whatever kelvaro.ini says, the hold's timer never overflows.
+    void hold_seconds_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("left out") << QByteArray() << 20 << false;
+        QTest::newRow("a minute") << QByteArray("60") << 60 << false;
+        QTest::newRow("a day, the longest") << QByteArray("86400") << 86400 << false;
+        QTest::newRow("a day and a second") << QByteArray("86401") << 20 << true;
+        QTest::newRow("its milliseconds past an int") << QByteArray("2147484") << 20 << true;
+        QTest::newRow("zero") << QByteArray("0") << 20 << true;
+        QTest::newRow("not a number") << QByteArray("soon") << 20 << true;
+    }
+
+    void hold_seconds()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, seconds);
+        QFETCH(bool, told);
+        QTemporaryDir folder;
+        const QString ini = folder.filePath("kelvaro.ini");
+        write(ini, "[identity]\npeople=people.csv\n" + (value.isNull() ? QByteArray() : "hold_seconds=" + value + "\n"));
+        std::ostringstream log;
+        const IdentitySettings settings = read_identity_settings(ini.toStdString(), log);
+        QCOMPARE(settings.hold.count(), seconds);
+        QCOMPARE(!log.str().empty(), told);
     }
 
     // A console given a file that is not there yet still takes badges: every

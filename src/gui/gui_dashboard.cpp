@@ -35,13 +35,19 @@ void GuiDashboard::show_totals(int total)
     on_view([&](DashboardView& view) { view.show_totals(total); });
 }
 
-// A HIGH reading's row comes with the alarm, whichever way it is shown.
+// A HIGH reading's row comes with the alarm, whichever way it is shown; any
+// other reading ends it, so that it never frames the next person.
 void GuiDashboard::add_row(DashboardView& view, const VisibleCells& cells, ReadingStatus status,
                            const std::string& reading_id)
 {
     view.table().add_live_row(cells, status, reading_id);
-    if (status == ReadingStatus::high && alarm_) {
+    if (!alarm_) {
+        return;
+    }
+    if (status == ReadingStatus::high) {
         alarm_->start();
+    } else {
+        alarm_->stop();
     }
 }
 

@@ -31,7 +31,15 @@ void HighAlarm::start()
     sound_->play();
     since_start_.start();
     blink_.start();
+    // Shown at once, also when a HIGH comes while the frame is up.
+    frame_->hide();
     blink();
+}
+
+void HighAlarm::stop()
+{
+    blink_.stop();
+    frame_->hide();
 }
 
 bool HighAlarm::frame_shown() const
@@ -42,8 +50,7 @@ bool HighAlarm::frame_shown() const
 void HighAlarm::blink()
 {
     if (since_start_.elapsed() >= alarm_ms || around_.isNull()) {
-        blink_.stop();
-        frame_->hide();
+        stop();
         return;
     }
     if (!frame_->isHidden()) {

@@ -12,6 +12,8 @@
 #include "gui/readings_table.h"
 #include "working_folder.h"
 
+Q_DECLARE_METATYPE(ReadingStatus)
+
 namespace {
 
 // The one line when no sound can be played: a build without a player says
@@ -83,8 +85,8 @@ private slots:
 
 #ifndef _WIN32
     // The test runs without a sound server (see main): one line says so,
-    // the frame blinks all the same, for 5 seconds, and readings go on
-    // being listed. The field keeps its text and colours.
+    // the frame blinks all the same, for 5 seconds from the latest HIGH,
+    // and readings go on being listed. The field keeps its text and colours.
     void high_reading_blinks_without_audio_output()
     {
         CerrCapture cerr;
@@ -107,7 +109,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!console.alarm->frame_shown(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(console.alarm->frame_shown(), 1000);
 
-        console.record(ReadingStatus::normal, "NORMAL");
+        console.record(ReadingStatus::high, "HIGH");
         QCOMPARE(console.view.table().topLevelItemCount(), 5);
         QVERIFY(console.alarm->blinking());
 
@@ -148,12 +150,47 @@ private slots:
         QVERIFY(!console.sound->audible());
 
         console.record(ReadingStatus::high, "HIGH");
+        QVERIFY(console.alarm->blinking());
         console.record(ReadingStatus::normal, "NORMAL");
 
-        QVERIFY(console.alarm->blinking());
         QCOMPARE(console.sound->plays_started(), 0);
         QCOMPARE(console.view.table().topLevelItemCount(), 2);
         QCOMPARE(cerr.text(), QString());
+    }
+
+    // The next person measured within the 5 seconds: only another HIGH
+    // keeps the frame.
+    void next_reading_within_the_alarm_data()
+    {
+        QTest::addColumn<ReadingStatus>("status");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("blinking");
+        QTest::newRow("LOW") << ReadingStatus::low << "LOW" << false;
+        QTest::newRow("NORMAL") << ReadingStatus::normal << "NORMAL" << false;
+        QTest::newRow("SLIGHT") << ReadingStatus::slight << "SLIGHT" << false;
+        QTest::newRow("HIGH") << ReadingStatus::high << "HIGH" << true;
+    }
+
+    void next_reading_within_the_alarm()
+    {
+        QFETCH(ReadingStatus, status);
+        QFETCH(QString, word);
+        QFETCH(bool, blinking);
+        CerrCapture cerr;
+        AlarmedDashboard console(false);
+        console.record(ReadingStatus::high, "HIGH");
+        QVERIFY(console.alarm->frame_shown());
+
+        console.record(status, qPrintable(word));
+
+        QCOMPARE(console.alarm->blinking(), blinking);
+        // Hidden at once and for good, not at the next blink.
+        QCOMPARE(console.alarm->frame_shown(), blinking);
+        QTest::qWait(600);
+        QCOMPARE(console.alarm->blinking(), blinking);
+        if (!blinking) {
+            QVERIFY(!console.alarm->frame_shown());
+        }
     }
 };
 

@@ -152,7 +152,15 @@ void Console::start_badges()
     }
     badge_hold_ = new BadgeHold(&gui_context_, state_.person, people_, identity.hold, view_);
     auto* input = new BadgeInput(window_.get(), [this] { return people_.in_use(); });
-    QObject::connect(input, &BadgeInput::badge_read, badge_hold_, &BadgeHold::take_badge);
+    // In the record edit dialog a badge names the person of the edit; in
+    // any other window the person of the next reading.
+    QObject::connect(input, &BadgeInput::badge_read, badge_hold_, [this](const QString& badge, QWidget* window) {
+        if (is_record_edit_dialog(window)) {
+            fill_record_edit_dialog(*window, people_, utf8(badge));
+        } else {
+            badge_hold_->take_badge(badge);
+        }
+    });
 }
 
 void Console::fetch_data()

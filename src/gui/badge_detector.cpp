@@ -1,35 +1,50 @@
 #include "gui/badge_detector.h"
 
-std::optional<std::string> BadgeDetector::key_pressed(Key key, std::string_view text, Time at)
+void BadgeDetector::reset()
 {
+    run_.clear();
+    length_ = 0;
+    holding_ = false;
+}
+
+BadgeDetector::Step BadgeDetector::key_pressed(Key key, std::string_view text, Time at)
+{
+    using Then = Step::Then;
+    Step step;
     switch (key) {
     case Key::modifier:
-        return std::nullopt;
+        step.key = holding_ ? Then::hold : Then::pass;
+        return step;
     case Key::printable:
         if (!in_time(at)) {
-            run_.clear();
-            length_ = 0;
-        }
-        if (length_ < max_length) {
-            run_ += text;
+            step.release_held = holding_;
+            reset();
         }
         ++length_;
         last_ = at;
-        return std::nullopt;
-    case Key::end: {
-        const bool badge = in_time(at) && length_ >= min_length && length_ <= max_length;
-        std::string run = std::move(run_);
-        run_.clear();
-        length_ = 0;
-        if (!badge) {
-            return std::nullopt;
+        if (length_ > max_length) {
+            // Too long for a badge: what was held goes on, and so does the rest.
+            step.release_held = step.release_held || holding_;
+            holding_ = false;
+            run_.clear();
+            return step;
         }
-        return run;
-    }
+        run_ += text;
+        holding_ = true;
+        step.key = Then::hold;
+        return step;
+    case Key::end:
+        if (holding_ && in_time(at) && length_ >= min_length) {
+            step.key = Then::badge;
+            step.badge = std::move(run_);
+            reset();
+            return step;
+        }
+        break;
     case Key::other:
         break;
     }
-    run_.clear();
-    length_ = 0;
-    return std::nullopt;
+    step.release_held = holding_;
+    reset();
+    return step;
 }

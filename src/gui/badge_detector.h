@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,14 +8,22 @@
 // badge is a run of at least four printable characters, each within 40 ms
 // of the one before, ended by Enter or Tab just as fast. Anything else
 // (slow keys, a pause before the end, another key, a key held down) is no
-// badge. Pure: handed each key press and its time.
+// badge. Keys are timed as the platform stamped them when they were typed,
+// so that a busy GUI thread, which reads them late and all at once, does not
+// cut a badge in two.
+//
+// A run's keys are held back until it is decided, so that a badge never
+// types into a widget, and let go in order once it is no badge. Pure:
+// handed each key press and its time.
 class BadgeDetector {
 public:
-    using Time = std::chrono::steady_clock::time_point;
+    // A key's time stamp in milliseconds; only differences count, and a time
+    // before the last key's (a wrapped clock) is a pause.
+    using Time = std::chrono::milliseconds;
 
     static constexpr std::chrono::milliseconds max_gap{40};
     static constexpr std::size_t min_length = 4;
-    // A longer run is no badge, and is not kept growing.
+    // A longer run is no badge: its keys go on unheld.
     static constexpr std::size_t max_length = 256;
 
     enum class Key {
@@ -26,13 +33,36 @@ public:
         other,
     };
 
-    // The badge an end key completes; nothing for every other key.
-    std::optional<std::string> key_pressed(Key key, std::string_view text, Time at);
+    // What becomes of a key press, and of the keys held before it.
+    struct Step {
+        enum class Then {
+            hold,   // kept back with the run
+            pass,   // goes on to its widget now
+            badge,  // taken with the held keys: the run is the badge
+        };
+        // The keys held so far are no badge: let them go, in order, before
+        // this one.
+        bool release_held = false;
+        Then key = Then::pass;
+        std::string badge;  // with Then::badge
+
+        bool operator==(const Step&) const = default;
+    };
+
+    Step key_pressed(Key key, std::string_view text, Time at);
+    // No key followed in time, as the caller's own clock tells: the held run
+    // is no badge, and the caller lets it go.
+    void give_up() { reset(); }
+    // Whether keys are held now; every key, press or release, that comes
+    // meanwhile is held with them.
+    bool holding() const { return holding_; }
 
 private:
-    bool in_time(Time at) const { return length_ > 0 && at - last_ <= max_gap; }
+    bool in_time(Time at) const { return length_ > 0 && at >= last_ && at - last_ <= max_gap; }
+    void reset();
 
     std::string run_;
     std::size_t length_ = 0;  // characters typed in this run, kept or not
     Time last_{};
+    bool holding_ = false;
 };

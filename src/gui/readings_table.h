@@ -32,6 +32,10 @@ public:
     // Inserts on top without moving the selection or the focus.
     void add_live_row(const VisibleCells& cells, ReadingStatus status, const std::string& reading_id = {});
 
+    // Typing never moves the selection: a row chosen for an edit stays
+    // chosen whatever is typed while the record edit dialog is open.
+    void keyboardSearch(const QString&) override {}
+
 signals:
     // A double-click of the first mouse button anywhere on the table: on a
     // row, on the headings or on the empty area below the rows.

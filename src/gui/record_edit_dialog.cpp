@@ -134,3 +134,16 @@ QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const
     uwin->show();
     return uwin;
 }
+
+bool is_record_edit_dialog(const QWidget* window)
+{
+    return window != nullptr && window->objectName() == QLatin1String("uwin");
+}
+
+void fill_record_edit_dialog(QWidget& dialog, const PeopleDirectory& directory, const std::string& badge)
+{
+    const PersonIdentity person = directory.find(badge).value_or(PersonIdentity{badge, {}, {}});
+    dialog.findChild<QLineEdit*>("emp_entry")->setText(qtext(person.employee_id));
+    dialog.findChild<QLineEdit*>("name_entry")->setText(qtext(person.name));
+    dialog.findChild<QLineEdit*>("contact_entry")->setText(qtext(person.contact));
+}

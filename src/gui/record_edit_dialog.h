@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "editions/edition_texts.h"
+#include "people/people_directory.h"
 
 class QTreeWidget;
 class UnstoredReadings;
@@ -24,3 +25,10 @@ using IdentityEdited = std::function<void(const std::string& reading_id, const s
                                           const std::string& time_text)>;
 QWidget* open_record_edit_dialog(QWidget* main_window, QTreeWidget& table, const EditionTexts& texts,
                                  UnstoredReadings& unstored, IdentityEdited edited = {});
+
+// Whether window is a record edit dialog.
+bool is_record_edit_dialog(const QWidget* window);
+// A badge read while the dialog has the focus fills its three entries with
+// the person the directory names; an unknown badge gives its own text as the
+// employee id and empties the other two, as does an empty contact its entry.
+void fill_record_edit_dialog(QWidget& dialog, const PeopleDirectory& directory, const std::string& badge);

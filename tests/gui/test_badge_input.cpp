@@ -74,9 +74,8 @@ QString held_or_passed(const QString& events)
 // is busy wait for it.
 void key_at(QWindow* window, QChar c, quint64 ms, bool posted = false)
 {
-    const bool enter = c == '\n';
-    const int key = enter ? int(Qt::Key_Return) : int(c.toUpper().unicode());
-    const QString text = enter ? QStringLiteral("\r") : QString(c);
+    const int key = c == '\n' ? int(Qt::Key_Return) : c == '\t' ? int(Qt::Key_Tab) : int(c.toUpper().unicode());
+    const QString text = c == '\n' ? QStringLiteral("\r") : QString(c);
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
         auto* event = new QKeyEvent(type, key, Qt::NoModifier, text);
         event->setTimestamp(ms);
@@ -87,6 +86,19 @@ void key_at(QWindow* window, QChar c, quint64 ms, bool posted = false)
             delete event;
         }
     }
+}
+
+// Each character then the end key, 5 ms apart by their time stamps, as a
+// reader types them however busy the machine running the test is. Each
+// badge's stamps lie far from any other key's.
+void type(QWindow* window, const QString& text, Qt::Key end = Qt::Key_Return)
+{
+    static quint64 at = 1'000'000'000;
+    at += 10'000;
+    for (const QChar c : text) {
+        key_at(window, c, at += 5);
+    }
+    key_at(window, end == Qt::Key_Tab ? '\t' : '\n', at += 5);
 }
 
 // As a person types: each key well after the one before.
@@ -133,16 +145,6 @@ QStringList audit_actions()
     }
     sqlite3_close(db);
     return actions;
-}
-
-// Each character then the end key, as fast as a reader, through the
-// window as the platform delivers keys.
-void type(QWindow* window, const QString& text, Qt::Key end = Qt::Key_Return)
-{
-    for (const QChar c : text) {
-        QTest::keyClick(window, c.toLatin1());
-    }
-    QTest::keyClick(window, end);
 }
 
 // A person's text as shown, or its tooltip when it was cut short.
@@ -349,9 +351,9 @@ private slots:
             key_at(badges.window(), badge[i], at, queued && i >= 3);
         }
         QTRY_VERIFY(badges.held());
-        QCOMPARE(badges.held()->employee_id, "B1002345");
+        QCOMPARE(QString::fromStdString(badges.held()->employee_id), "B1002345");
         QTest::qWait(100);
-        QCOMPARE(badges.held()->employee_id, "B1002345");
+        QCOMPARE(QString::fromStdString(badges.held()->employee_id), "B1002345");
     }
 
     // A badge names the next reading's person whichever window has the
@@ -459,7 +461,7 @@ private slots:
 
         if (where == "port") {
             QCOMPARE(field->text(), "ab1c");
-            QCOMPARE(badges.held()->employee_id, "E-2");
+            QCOMPARE(QString::fromStdString(badges.held().value_or(PersonIdentity{}).employee_id), "E-2");
         } else {
             QCOMPARE(field->text(), "Bea Sotoc");
         }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <sqlite3.h>
@@ -70,21 +71,15 @@ QString held_or_passed(const QString& events)
 }
 
 // A key press and its release sent to a window as the platform sends
-// them, stamped at ms; posted: queued, as keys typed while the GUI thread
-// is busy wait for it.
-void key_at(QWindow* window, QChar c, quint64 ms, bool posted = false)
+// them, stamped at ms.
+void key_at(QWindow* window, QChar c, quint64 ms)
 {
     const int key = c == '\n' ? int(Qt::Key_Return) : c == '\t' ? int(Qt::Key_Tab) : int(c.toUpper().unicode());
     const QString text = c == '\n' ? QStringLiteral("\r") : QString(c);
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        auto* event = new QKeyEvent(type, key, Qt::NoModifier, text);
-        event->setTimestamp(ms);
-        if (posted) {
-            QCoreApplication::postEvent(window, event);
-        } else {
-            QCoreApplication::sendEvent(window, event);
-            delete event;
-        }
+        QKeyEvent event(type, key, Qt::NoModifier, text);
+        event.setTimestamp(ms);
+        QCoreApplication::sendEvent(window, &event);
     }
 }
 
@@ -327,28 +322,36 @@ private slots:
         QCOMPARE(held_or_passed(events), steps);
     }
 
-    // The GUI thread busy in the middle of a badge reads its keys late, one
-    // by one or all at once: their own times still make one badge, and its
-    // tail is nobody's.
+    // The GUI thread busy in the middle of a badge reads its keys late: one
+    // by one, or only after the held keys' wait, overdue by then, has run.
+    // Their own times still make one badge, and its tail is nobody's.
     void badge_read_late_stays_whole_data()
     {
-        QTest::addColumn<bool>("queued");
+        QTest::addColumn<bool>("after_the_wait");
         QTest::newRow("read one by one, late") << false;
-        QTest::newRow("queued behind the stall") << true;
+        QTest::newRow("read after the overdue wait") << true;
     }
 
     void badge_read_late_stays_whole()
     {
-        QFETCH(bool, queued);
+        QFETCH(bool, after_the_wait);
         BadgeConsole badges;
         QTRY_VERIFY(badges.console->people().in_use());
+        QWindow* window = badges.window();
         const QString badge = "B1002345\n";
-        quint64 at = 5000000;
-        for (qsizetype i = 0; i < badge.size(); ++i, at += 5) {
-            if (i == 3) {
-                std::this_thread::sleep_for(150ms);
+        const quint64 at = 5000000;
+        const auto send = [window, badge, at](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                key_at(window, badge[i], at + 5 * quint64(i));
             }
-            key_at(badges.window(), badge[i], at, queued && i >= 3);
+        };
+        send(0, 3);
+        std::this_thread::sleep_for(150ms);
+        if (after_the_wait) {
+            // Due just after the wait, which is overdue: the wait runs first.
+            QTimer::singleShot(1ms, window, [send, badge] { send(3, badge.size()); });
+        } else {
+            send(3, badge.size());
         }
         QTRY_VERIFY(badges.held());
         QCOMPARE(QString::fromStdString(badges.held()->employee_id), "B1002345");

@@ -106,14 +106,15 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_, alarm);
     // Before any reading can be recorded, so that the outbox sees them all.
     site_state_ = std::make_unique<GuiSiteState>(&gui_context_, view_);
-    site_ = start_site(site_state_.get());
+    const std::optional<int> keep_days = read_keep_days(site_config_file_name, std::cerr);
+    site_ = start_site(site_state_.get(), keep_days);
     if (site_) {
         view_->add_site_indicator();
     }
     site_reader_ = read_site_reader();
     start_badges();
     // After the outbox is in place, so that no reading it awaits is deleted.
-    retention_ = start_retention(std::cerr);
+    retention_ = start_retention(keep_days, std::cerr);
     link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, link_signals_));
     port_watcher_ = std::make_unique<PortWatcher>();
     auto_connect_ = std::make_unique<AutoConnect>(*link_, *port_watcher_);

@@ -93,7 +93,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     QObject::connect(&table, &ReadingsTable::double_clicked, window_.get(), [this, &table] {
         open_record_edit_dialog(window_.get(), table, state_.texts, state_.unstored,
                                 [this](const std::string& id, const std::string& date, const std::string& time) {
-                                    state_.audit.record_edit(id, date, time);
+                                    state_.audit.record_edit({id, date, time});
                                 });
     });
     // The inside takes the screen's size; the frame's corner goes to 0, 0, so

@@ -74,7 +74,7 @@ void Forwarder::run()
         } catch (const SiteServerError& error) {
             reason = error.what();
             server_.reset();
-        } catch (const OutboxError& error) {
+        } catch (const StoreError& error) {
             // The local file held or unreadable: the next try opens it afresh.
             reason = error.what();
             link = SiteState::Link::store_unreadable;
@@ -90,7 +90,7 @@ void Forwarder::run()
             if (outbox) {
                 state.waiting = outbox->waiting();
             }
-        } catch (const OutboxError&) {
+        } catch (const StoreError&) {
         }
         report(state, reason);
         thread_.wait_for(retry);

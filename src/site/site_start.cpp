@@ -28,7 +28,7 @@ std::unique_ptr<Site> start_site(SiteStateListener* listener, std::optional<int>
     if (!config) {
         try {
             outbox_removal(database);
-        } catch (const OutboxError& error) {
+        } catch (const StoreError& error) {
             complain(error.what());
         }
         return nullptr;
@@ -40,7 +40,7 @@ std::unique_ptr<Site> start_site(SiteStateListener* listener, std::optional<int>
         auto site = std::make_unique<Site>(Site{*config, nullptr});
         site->forwarder = std::make_unique<Forwarder>(*config, database, keep_days, listener);
         return site;
-    } catch (const OutboxError& error) {
+    } catch (const StoreError& error) {
         complain(std::string("no forwarding: ") + error.what());
     } catch (const SiteConfigError& error) {
         complain(error.what());

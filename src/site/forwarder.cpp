@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "readings/store_retention.h"
-
 #include "site/audit_outbox.h"
 #include "site/outbox.h"
 #include "site/site_audit_sql.h"

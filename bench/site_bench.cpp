@@ -74,7 +74,7 @@ std::unique_ptr<Site> start_in(const fs::path& folder, SiteStateListener* listen
 {
     const auto previous = fs::current_path();
     fs::current_path(folder);
-    std::unique_ptr<Site> site = start_site(listener);
+    std::unique_ptr<Site> site = start_site(listener, std::nullopt);
     fs::current_path(previous);
     if (!site) {
         throw std::runtime_error("no site in " + folder.string());

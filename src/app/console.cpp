@@ -93,7 +93,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     QObject::connect(&table, &ReadingsTable::double_clicked, window_.get(), [this, &table] {
         open_record_edit_dialog(window_.get(), table, state_.texts, state_.unstored,
                                 [this](const std::string& id, const std::string& date, const std::string& time) {
-                                    state_.audit.record_edit(id, date, time);
+                                    state_.audit.record_edit({id, date, time});
                                 });
     });
     // The inside takes the screen's size; the frame's corner goes to 0, 0, so
@@ -106,14 +106,15 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_, alarm);
     // Before any reading can be recorded, so that the outbox sees them all.
     site_state_ = std::make_unique<GuiSiteState>(&gui_context_, view_);
-    site_ = start_site(site_state_.get());
+    const std::optional<int> keep_days = read_keep_days(site_config_file_name, std::cerr);
+    site_ = start_site(site_state_.get(), keep_days);
     if (site_) {
         view_->add_site_indicator();
     }
     site_reader_ = read_site_reader();
     start_badges();
     // After the outbox is in place, so that no reading it awaits is deleted.
-    retention_ = start_retention(std::cerr);
+    retention_ = start_retention(keep_days, std::cerr);
     link_ = std::make_unique<DeviceLink>(link_context(state_, *dashboard_, link_signals_));
     port_watcher_ = std::make_unique<PortWatcher>();
     auto_connect_ = std::make_unique<AutoConnect>(*link_, *port_watcher_);

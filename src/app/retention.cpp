@@ -7,9 +7,7 @@
 #include <QVariant>
 
 #include "export/export_retention.h"
-#include "readings/local_clock.h"
 #include "readings/store.h"
-#include "site/site_config.h"
 #include "readings/store_retention.h"
 
 namespace {
@@ -50,13 +48,10 @@ std::optional<int> read_keep_days(const std::filesystem::path& file, std::ostrea
 RetentionCounts retention_pass(int keep_days, const std::function<bool()>& stop, std::ostream& log)
 {
     RetentionCounts counts;
-    const auto today = stored_day(read_local_clock().date_text);
     try {
-        if (today) {
-            const std::chrono::year_month_day first_kept{std::chrono::sys_days(*today)
-                                                         - std::chrono::days(keep_days)};
+        if (const auto first_kept = first_day_kept(keep_days)) {
             counts.readings = delete_readings_before(std::filesystem::absolute(database_file_name),
-                                                     first_kept, stop);
+                                                     *first_kept, stop);
         }
     } catch (const std::exception& error) {
         // The exports' turn comes all the same.
@@ -74,21 +69,7 @@ Retention::Retention(int keep_days, std::ostream& log)
 {
 }
 
-Retention::~Retention()
-{
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    woken_.notify_all();
-    thread_.join();
-}
-
-bool Retention::stopping()
-{
-    const std::lock_guard lock(mutex_);
-    return stopping_;
-}
+Retention::~Retention() = default;
 
 // Whatever a pass meets, the thread reports it and waits for the next day:
 // an exception escaping it would end the whole console.
@@ -96,22 +77,20 @@ void Retention::run()
 {
     while (true) {
         try {
-            retention_pass(keep_days_, [this] { return stopping(); }, log_);
+            retention_pass(keep_days_, [this] { return thread_.stop_requested(); }, log_);
         } catch (const std::exception& error) {
             write_line(log_, std::string("pass failed: ") + error.what());
         } catch (...) {
             write_line(log_, "pass failed");
         }
-        std::unique_lock lock(mutex_);
-        if (woken_.wait_for(lock, pass_interval, [this] { return stopping_; })) {
+        if (!thread_.wait_for(pass_interval)) {
             return;
         }
     }
 }
 
-std::unique_ptr<Retention> start_retention(std::ostream& log)
+std::unique_ptr<Retention> start_retention(std::optional<int> keep_days, std::ostream& log)
 {
-    const std::optional<int> keep_days = read_keep_days(site_config_file_name, log);
     if (!keep_days) {
         return nullptr;
     }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
-#include <thread>
+
+#include "readings/loop_thread.h"
 
 // The site's retention period, [store] keep_days=N in kelvaro.ini: at
 // start-up and then once a day, readings older than N days leave the local
@@ -37,15 +36,11 @@ public:
 
 private:
     void run();
-    bool stopping();
 
     int keep_days_;
     std::ostream& log_;
-    std::mutex mutex_;
-    std::condition_variable woken_;
-    bool stopping_ = false;
-    std::thread thread_;
+    LoopThread thread_;  // last: it starts once the rest is in place
 };
 
 // At start-up: a Retention when kelvaro.ini sets keep_days, else nothing.
-std::unique_ptr<Retention> start_retention(std::ostream& log);
+std::unique_ptr<Retention> start_retention(std::optional<int> keep_days, std::ostream& log);

@@ -21,15 +21,7 @@ std::vector<ListedPort> listing(const PortPlaces& places)
 // its end is seen by the race detector too; nothing on it needs an event loop.
 PortWatcher::PortWatcher(PortPlaces places) : places_(std::move(places)), thread_([this] { watch(); }) {}
 
-PortWatcher::~PortWatcher()
-{
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-}
+PortWatcher::~PortWatcher() = default;
 
 // Each round waits for the one before, so rounds never overlap however long
 // the probes take. The first round starts at once: a dialog that has just
@@ -38,15 +30,17 @@ PortWatcher::~PortWatcher()
 void PortWatcher::watch()
 {
     const auto interval = std::chrono::milliseconds(interval_ms);
-    std::unique_lock lock(mutex_);
-    while (!ending_) {
-        changed_.wait(lock, [this] { return running_ || ending_; });
-        while (running_ && !ending_) {
-            lock.unlock();
-            const std::vector<ListedPort> ports = listing(places_);
-            QMetaObject::invokeMethod(this, [this, ports] { emit ports_listed(ports); }, Qt::QueuedConnection);
-            lock.lock();
-            changed_.wait_for(lock, interval, [this] { return !running_ || ending_; });
+    for (;;) {
+        if (!running_) {
+            if (!thread_.wait()) {
+                return;
+            }
+            continue;
+        }
+        const std::vector<ListedPort> ports = listing(places_);
+        QMetaObject::invokeMethod(this, [this, ports] { emit ports_listed(ports); }, Qt::QueuedConnection);
+        if (!thread_.wait_for(interval)) {
+            return;
         }
     }
 }
@@ -68,11 +62,11 @@ void PortWatcher::remove_interest(const QObject* party)
     set_running(!interested_.isEmpty());
 }
 
+// A change wakes the thread: a start for its first round at once, a stop
+// so that it waits for the next start, not for the interval.
 void PortWatcher::set_running(bool running)
 {
-    {
-        std::lock_guard lock(mutex_);
-        running_ = running;
+    if (running_.exchange(running) != running) {
+        thread_.wake();
     }
-    changed_.notify_all();
 }

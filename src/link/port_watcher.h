@@ -1,14 +1,13 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <atomic>
 #include <vector>
 
 #include <QObject>
 #include <QSet>
 
 #include "link/port_list.h"
+#include "readings/loop_thread.h"
 
 // Lists the ports that open, at once and then every half second while anyone
 // is interested, on a thread of its own so that the probes never hold up the
@@ -44,9 +43,6 @@ private:
 
     const PortPlaces places_;
     QSet<const QObject*> interested_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool running_ = false;  // under mutex_
-    bool ending_ = false;   // under mutex_
-    std::thread thread_;    // last, so that it starts once the rest is built
+    std::atomic<bool> running_ = false;
+    LoopThread thread_;  // last, so that it starts once the rest is built
 };

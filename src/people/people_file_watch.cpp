@@ -16,7 +16,7 @@ PeopleFileWatch::PeopleFileWatch(std::filesystem::path file, PeopleDirectory& di
     : file_(std::move(file)),
       directory_(directory),
       log_(log),
-      thread_(look_interval, [this](const std::function<bool()>&) { look(); })
+      thread_("people", look_interval, [this](const std::function<bool()>&) { look(); }, log)
 {
 }
 

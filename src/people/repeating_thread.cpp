@@ -1,45 +1,28 @@
 #include "people/repeating_thread.h"
 
-RepeatingThread::RepeatingThread(std::chrono::milliseconds interval, Task task)
-    : interval_(interval), task_(std::move(task)), thread_([this] { run(); })
-{
-}
+#include <exception>
 
-RepeatingThread::~RepeatingThread()
+RepeatingThread::RepeatingThread(std::string name, std::chrono::milliseconds interval, Task task,
+                                 std::ostream& log)
+    : name_(std::move(name)), interval_(interval), task_(std::move(task)), log_(log), thread_([this] { run(); })
 {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    woken_.notify_all();
-    thread_.join();
 }
 
 void RepeatingThread::wake()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        wake_ = true;
-    }
-    woken_.notify_all();
-}
-
-bool RepeatingThread::stopping()
-{
-    const std::lock_guard lock(mutex_);
-    return stopping_;
+    thread_.wake();
 }
 
 void RepeatingThread::run()
 {
-    const std::function<bool()> stop = [this] { return stopping(); };
-    for (;;) {
-        task_(stop);
-        std::unique_lock lock(mutex_);
-        woken_.wait_for(lock, interval_, [this] { return stopping_ || wake_; });
-        if (stopping_) {
-            return;
+    const std::function<bool()> stop = [this] { return thread_.stop_requested(); };
+    do {
+        try {
+            task_(stop);
+        } catch (const std::exception& error) {
+            log_ << "Kelvaro: " + name_ + ": run failed: " + error.what() + "\n" << std::flush;
+        } catch (...) {
+            log_ << "Kelvaro: " + name_ + ": run failed\n" << std::flush;
         }
-        wake_ = false;
-    }
+    } while (thread_.wait_for(interval_));
 }

@@ -21,7 +21,6 @@ constexpr const char* create_statement =
     "CREATE TABLE IF NOT EXISTS audit_trail(seq INTEGER PRIMARY KEY AUTOINCREMENT, "
     "audit_id TEXT NOT NULL UNIQUE, at TEXT NOT NULL, console TEXT NOT NULL, "
     "action TEXT NOT NULL, detail TEXT NOT NULL)";
-constexpr const char* ids_statement = "SELECT READING_ID FROM device_data WHERE DATE = ?1 AND TIME = ?2";
 constexpr const char* insert_statement =
     "INSERT INTO audit_trail(audit_id, at, console, action, detail) VALUES (?1, ?2, ?3, ?4, ?5)";
 
@@ -49,22 +48,6 @@ void audit_table_creation(const std::filesystem::path& database)
     }
 }
 
-std::vector<std::string> reading_ids_at(const std::filesystem::path& database, const std::string& date_text,
-                                        const std::string& time_text)
-{
-    const SqliteConnection connection = open_database(database);
-    const SqliteStatement statement = prepare(connection.get(), ids_statement, {date_text, time_text});
-    std::vector<std::string> ids;
-    int result = SQLITE_OK;
-    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        ids.push_back(column_text(statement.get(), 0));
-    }
-    if (result != SQLITE_DONE) {
-        throw_store_error(connection.get(), "audit trail");
-    }
-    return ids;
-}
-
 void AuditTrail::begin(std::filesystem::path database, std::string console)
 {
     database_ = std::move(database);
@@ -90,18 +73,13 @@ void AuditTrail::record(std::string_view action, const std::string& detail) cons
     }
 }
 
-void AuditTrail::record_edit(const std::string& reading_id, const std::string& date_text,
-                             const std::string& time_text) const
+void AuditTrail::record_edit(const EditTarget& target) const
 {
     if (database_.empty()) {
         return;
     }
-    if (!reading_id.empty()) {
-        record(audit_action::reading_edited, reading_id);
-        return;
-    }
     try {
-        for (const std::string& id : reading_ids_at(database_, date_text, time_text)) {
+        for (const std::string& id : reading_ids_of(target, database_)) {
             record(audit_action::reading_edited, id);
         }
     } catch (const StoreError& error) {

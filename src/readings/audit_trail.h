@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "readings/store.h"
+
 // The audit trail: one row per event in the readings database, naming when
 // (with the zone's offset), the console, the action and a detail. It says
 // who looked and what changed, never whom: no name, contact, employee id or
@@ -34,11 +36,6 @@ inline constexpr std::string_view exit = "exit";
 // StoreError.
 void audit_table_creation(const std::filesystem::path& database);
 
-// The identities of the stored readings of a date and time, which an edit
-// of the table's row changes together. Throws StoreError.
-std::vector<std::string> reading_ids_at(const std::filesystem::path& database, const std::string& date_text,
-                                        const std::string& time_text);
-
 // Where the events of this run go. Records nothing until begun, so that a
 // dialog opened without a store (in a test, say) needs none. GUI thread only.
 class AuditTrail {
@@ -51,7 +48,7 @@ public:
     void record(std::string_view action, const std::string& detail = {}) const;
     // reading edited: that reading, or for a row known without an identity,
     // once for each reading of that date and time.
-    void record_edit(const std::string& reading_id, const std::string& date_text, const std::string& time_text) const;
+    void record_edit(const EditTarget& target) const;
 
 private:
     std::filesystem::path database_;

@@ -43,10 +43,8 @@ constexpr const char* identified_day_statement =
 constexpr const char* all_statement = "SELECT * FROM device_data";
 constexpr const char* count_statement = "SELECT COUNT(*) FROM device_data";
 constexpr const char* day_count_statement = "SELECT COUNT(*) FROM device_data where DATE=?";
-constexpr const char* update_statement =
-    "UPDATE device_data SET EMPLOYEE_ID=?, NAME =?, CONTACT=? where DATE=? AND TIME=?";
-constexpr const char* update_by_identity_statement =
-    "UPDATE device_data SET EMPLOYEE_ID=?, NAME =?, CONTACT=? where READING_ID=?";
+constexpr const char* update_statement = "UPDATE device_data SET EMPLOYEE_ID=?, NAME =?, CONTACT=? WHERE ";
+constexpr const char* ids_statement = "SELECT READING_ID FROM device_data WHERE ";
 
 using Connection = SqliteConnection;
 using Statement = SqliteStatement;
@@ -291,15 +289,57 @@ std::vector<IdentifiedReading> identified_rows_of_day(const std::string& date_te
     return rows;
 }
 
-void update_identity(const PersonTexts& person, const EditTarget& target, LockWait wait)
+namespace {
+
+struct Chosen {
+    std::string condition;
+    std::vector<std::string> values;
+};
+
+// The stored rows an edit is for, as EditTarget::takes chooses a reading.
+Chosen rows_chosen(const EditTarget& target)
 {
     if (target.reading_id.empty()) {
-        run(update_statement, {person.employee_id, person.name, person.contact, target.date, target.time},
-            wait_of(wait));
-    } else {
-        run(update_by_identity_statement,
-            {person.employee_id, person.name, person.contact, target.reading_id}, wait_of(wait));
+        return {"DATE=? AND TIME=?", {target.date, target.time}};
     }
+    return {"READING_ID=?", {target.reading_id}};
+}
+
+}  // namespace
+
+bool EditTarget::takes(const IdentifiedReading& reading) const
+{
+    if (reading_id.empty()) {
+        return reading.record.date == date && reading.record.time == time;
+    }
+    return reading.reading_id == reading_id;
+}
+
+void update_identity(const PersonTexts& person, const EditTarget& target, LockWait wait)
+{
+    Chosen chosen = rows_chosen(target);
+    chosen.values.insert(chosen.values.begin(), {person.employee_id, person.name, person.contact});
+    run((update_statement + chosen.condition).c_str(), chosen.values, wait_of(wait));
+}
+
+std::vector<std::string> reading_ids_of(const EditTarget& target, const std::filesystem::path& database)
+{
+    // A reading still held before the store has its identity all the same.
+    if (!target.reading_id.empty()) {
+        return {target.reading_id};
+    }
+    const Chosen chosen = rows_chosen(target);
+    const Connection connection = open_sqlite(database, SQLITE_OPEN_READWRITE, brief_wait);
+    const Statement statement = prepare(connection.get(), (ids_statement + chosen.condition).c_str(), chosen.values);
+    std::vector<std::string> ids;
+    int result = SQLITE_OK;
+    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        ids.push_back(column_text(statement.get(), 0));
+    }
+    if (result != SQLITE_DONE) {
+        throw_store_error(connection.get(), sqlite_file_name(database));
+    }
+    return ids;
 }
 
 void update_identity(const std::string& employee_id, const std::string& name,

@@ -91,14 +91,21 @@ struct PersonTexts {
     std::string contact;
 };
 // Which reading an edit is for: the one of that identity; for a row known
-// without one, every reading of that date and time.
+// without one, every reading of that date and time. The store, the readings
+// held before it and the audit trail all choose by these alone.
 struct EditTarget {
     std::string reading_id;
     std::string date;
     std::string time;
+
+    bool takes(const IdentifiedReading& reading) const;
 };
 // Throws StoreError, StoreBusy when the file stayed held past the wait.
 void update_identity(const PersonTexts& person, const EditTarget& target, LockWait wait = LockWait::usual);
+// The identities of the readings an edit is for, as the audit trail names
+// them: its own, or those of the stored readings of its date and time.
+// Waits only briefly for the file. Throws StoreError.
+std::vector<std::string> reading_ids_of(const EditTarget& target, const std::filesystem::path& database);
 // Every reading of that date and time.
 void update_identity(const std::string& employee_id, const std::string& name,
                      const std::string& contact, const std::string& date_text,

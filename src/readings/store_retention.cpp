@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "readings/local_clock.h"
 #include "readings/sqlite_handles.h"
 
 namespace {
@@ -20,13 +21,15 @@ constexpr int rows_per_transaction = 2000;
 // rather than finding the next transaction under way.
 constexpr std::chrono::milliseconds pause_between_transactions{10};
 
-// The identities of the readings the site still waits for: those in the
-// outbox and those set aside as refused, which are tried again later.
-constexpr const char* readings_waiting_for_site =
-    "SELECT reading_id FROM site_outbox UNION ALL SELECT reading_id FROM site_set_aside";
+// The identities of the readings still to go to the site.
+constexpr const char* readings_waiting_for_site = "SELECT reading_id FROM site_outbox";
 // An outbox from before identities, left by a console whose site has since
 // been unconfigured, names its readings by row id.
 constexpr const char* rows_waiting_for_site = "SELECT local_id FROM site_outbox";
+// A refusal outlives no reading: the console would count it still.
+constexpr const char* set_aside_of_gone_readings =
+    "DELETE FROM site_set_aside WHERE reading_id NOT IN "
+    "(SELECT READING_ID FROM device_data WHERE READING_ID IS NOT NULL)";
 
 constexpr const char* outbox_probe =
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'site_outbox'";
@@ -49,46 +52,46 @@ std::string deletion(OutboxShape outbox)
            + kept_for_site + " LIMIT ?2)";
 }
 
-[[noreturn]] void fail(sqlite3* connection)
-{
-    throw_store_error(connection, "retention");
-}
-
-SqliteConnection open_store(const std::filesystem::path& database)
-{
-    SqliteConnection connection = open_sqlite(database, SQLITE_OPEN_READWRITE, busy_wait);
-    // A deletion lost to a power cut is made again at the next pass.
-    sqlite_succeeds(connection.get(), "PRAGMA synchronous=NORMAL");
-    return connection;
-}
-
-SqliteStatement prepare(sqlite3* connection, const std::string& sql)
-{
-    return prepare_sqlite(connection, sql, "retention");
-}
-
-std::vector<std::string> first_column(sqlite3* connection, const char* sql)
-{
-    const SqliteStatement statement = prepare(connection, sql);
-    std::vector<std::string> values;
-    int result = SQLITE_OK;
-    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        values.push_back(column_text(statement.get(), 0));
+// The store for one pass; its failures name the file.
+class RetentionStore {
+public:
+    explicit RetentionStore(const std::filesystem::path& database)
+        : name_(sqlite_file_name(database)),
+          connection_(open_sqlite(database, SQLITE_OPEN_READWRITE, busy_wait))
+    {
+        // A deletion lost to a power cut is made again at the next pass.
+        sqlite_succeeds(get(), "PRAGMA synchronous=NORMAL");
     }
-    if (result != SQLITE_DONE) {
-        fail(connection);
-    }
-    return values;
-}
+    sqlite3* get() const { return connection_.get(); }
+    SqliteStatement prepare(const std::string& sql) const { return prepare_sqlite(get(), sql, name_); }
+    [[noreturn]] void fail() const { throw_store_error(get(), name_); }
 
-OutboxShape outbox_shape(sqlite3* connection)
-{
-    if (first_column(connection, outbox_probe).empty()) {
-        return OutboxShape::none;
+    std::vector<std::string> first_column(const char* sql) const
+    {
+        const SqliteStatement statement = prepare(sql);
+        std::vector<std::string> values;
+        int result = SQLITE_OK;
+        while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            values.push_back(column_text(statement.get(), 0));
+        }
+        if (result != SQLITE_DONE) {
+            fail();
+        }
+        return values;
     }
-    return first_column(connection, row_id_outbox_probe).empty() ? OutboxShape::identities
-                                                                 : OutboxShape::row_ids;
-}
+
+    OutboxShape outbox_shape() const
+    {
+        if (first_column(outbox_probe).empty()) {
+            return OutboxShape::none;
+        }
+        return first_column(row_id_outbox_probe).empty() ? OutboxShape::identities : OutboxShape::row_ids;
+    }
+
+private:
+    std::string name_;
+    SqliteConnection connection_;
+};
 
 }  // namespace
 
@@ -107,14 +110,31 @@ std::optional<std::chrono::year_month_day> stored_day(const std::string& date_te
                                        std::chrono::day{static_cast<unsigned>(date.day())}};
 }
 
+std::optional<std::chrono::year_month_day> first_day_kept(int keep_days)
+{
+    const auto today = stored_day(read_local_clock().date_text);
+    if (!today) {
+        return std::nullopt;
+    }
+    return std::chrono::year_month_day{std::chrono::sys_days(*today) - std::chrono::days(keep_days)};
+}
+
+bool past_keep_days(const std::string& date_text, int keep_days)
+{
+    const auto day = stored_day(date_text);
+    const auto first_kept = first_day_kept(keep_days);
+    return day && first_kept && std::chrono::sys_days(*day) < std::chrono::sys_days(*first_kept);
+}
+
 long long delete_readings_before(const std::filesystem::path& database,
                                  std::chrono::year_month_day first_kept,
                                  const std::function<bool()>& stop)
 {
-    const SqliteConnection connection = open_store(database);
-    const SqliteStatement remove = prepare(connection.get(), deletion(outbox_shape(connection.get())));
+    const RetentionStore store(database);
+    const OutboxShape outbox = store.outbox_shape();
+    const SqliteStatement remove = store.prepare(deletion(outbox));
     long long removed = 0;
-    for (const std::string& date : first_column(connection.get(), days_statement)) {
+    for (const std::string& date : store.first_column(days_statement)) {
         const auto day = stored_day(date);
         if (!day || std::chrono::sys_days(*day) >= std::chrono::sys_days(first_kept)) {
             continue;
@@ -132,11 +152,14 @@ long long delete_readings_before(const std::filesystem::path& database,
             const int result = sqlite3_step(remove.get());
             sqlite3_reset(remove.get());
             if (result != SQLITE_DONE) {
-                fail(connection.get());
+                store.fail();
             }
-            changed = sqlite3_changes(connection.get());
+            changed = sqlite3_changes(store.get());
             removed += changed;
         } while (changed == rows_per_transaction);
+    }
+    if (removed > 0 && outbox == OutboxShape::identities && !sqlite_succeeds(store.get(), set_aside_of_gone_readings)) {
+        store.fail();
     }
     return removed;
 }

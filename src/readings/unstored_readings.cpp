@@ -18,19 +18,9 @@ constexpr auto edit_wait = 100ms;
 
 }  // namespace
 
-UnstoredReadings::UnstoredReadings() = default;
+UnstoredReadings::UnstoredReadings() : checkpointer_([this] { checkpoint_when_idle(); }) {}
 
-UnstoredReadings::~UnstoredReadings()
-{
-    {
-        const std::lock_guard lock(idle_mutex_);
-        ending_ = true;
-    }
-    idle_changed_.notify_all();
-    if (checkpointer_.joinable()) {
-        checkpointer_.join();
-    }
-}
+UnstoredReadings::~UnstoredReadings() = default;
 
 void UnstoredReadings::store(const IdentifiedReading& reading)
 {
@@ -91,69 +81,46 @@ void UnstoredReadings::edit_identity(const PersonTexts& person, const EditTarget
     written();
     const std::lock_guard lock(rows_mutex_);
     for (IdentifiedReading& kept : rows_) {
-        ReadingRecord& row = kept.record;
-        const bool chosen = target.reading_id.empty()
-                                ? row.date == target.date && row.time == target.time
-                                : kept.reading_id == target.reading_id;
-        if (chosen) {
-            row.employee_id = person.employee_id;
-            row.name = person.name;
-            row.contact = person.contact;
+        if (target.takes(kept)) {
+            kept.record.employee_id = person.employee_id;
+            kept.record.name = person.name;
+            kept.record.contact = person.contact;
         }
     }
 }
 
-// Under writer_. The thread runs only while a write waits to be copied
-// into the file: an idle console, or a state that never stores anything,
-// has none.
+// Under writer_.
 void UnstoredReadings::written()
 {
-    const auto now = std::chrono::steady_clock::now();
-    std::unique_lock lock(idle_mutex_);
+    const auto now = Clock::now();
     if (!first_unchecked_write_) {
         first_unchecked_write_ = now;
     }
     checkpoint_due_ = std::min(now + idle_before_checkpoint, *first_unchecked_write_ + longest_before_checkpoint);
-    if (checkpointing_) {
-        lock.unlock();
-        idle_changed_.notify_all();
-        return;
-    }
-    checkpointing_ = true;
-    lock.unlock();
-    // The last thread has left every lock, or is about to.
-    if (checkpointer_.joinable()) {
-        checkpointer_.join();
-    }
-    checkpointer_ = std::thread([this] { checkpoint_when_idle(); });
+    checkpointer_.wake();
 }
 
-// A checkpoint that a long read (an export, say) held back is tried again
-// after another idle second.
+// The checkpointer's loop. A checkpoint that a long read (an export, say)
+// held back is tried again after another idle second.
 void UnstoredReadings::checkpoint_when_idle()
 {
-    std::unique_lock lock(idle_mutex_);
     for (;;) {
-        if (ending_ || !checkpoint_due_) {
-            checkpointing_ = false;
-            return;
-        }
-        const auto due = *checkpoint_due_;
-        if (idle_changed_.wait_until(lock, due, [this, due] { return ending_ || checkpoint_due_ != due; })) {
-            continue;
-        }
-        checkpoint_due_.reset();
-        first_unchecked_write_.reset();
-        lock.unlock();
-        bool complete = false;
+        std::optional<Clock::time_point> due;
         {
             const std::lock_guard writing(writer_);
-            complete = inserter_.checkpoint();
+            due = checkpoint_due_;
+            if (due && *due <= Clock::now()) {
+                checkpoint_due_.reset();
+                first_unchecked_write_.reset();
+                if (!inserter_.checkpoint()) {
+                    first_unchecked_write_ = Clock::now();
+                    checkpoint_due_ = *first_unchecked_write_ + idle_before_checkpoint;
+                }
+                continue;
+            }
         }
-        lock.lock();
-        if (!complete && !checkpoint_due_) {
-            first_unchecked_write_ = std::chrono::steady_clock::now();
-            checkpoint_due_ = *first_unchecked_write_ + idle_before_checkpoint;
+        if (!(due ? checkpointer_.wait_until(*due) : checkpointer_.wait())) {
+            return;
         }
     }
 }
@@ -163,12 +130,13 @@ void keep_unstored_for_next_start(const UnstoredReadings& readings, std::ostream
     // A reading being stored as the program ends is kept too: the store
     // takes each identity once.
     const std::vector<IdentifiedReading> rows = readings.rows();
+    if (rows.empty()) {
+        return;
+    }
     try {
-        write_unstored_file(unstored_file_name, rows);
-        if (!rows.empty()) {
-            out << "Kelvaro: readings not stored yet: " + std::to_string(rows.size()) + ", kept in "
-                       + unstored_file_name + " for the next start\n";
-        }
+        add_to_unstored_file(unstored_file_name, rows);
+        out << "Kelvaro: readings not stored yet: " + std::to_string(rows.size()) + ", kept in "
+                   + unstored_file_name + " for the next start\n";
     } catch (const StoreError& error) {
         out << "Kelvaro: readings lost, never stored: " + std::to_string(rows.size()) + ": "
                    + error.what() + "\n";
@@ -178,18 +146,24 @@ void keep_unstored_for_next_start(const UnstoredReadings& readings, std::ostream
 
 void store_readings_kept_at_exit(UnstoredReadings& readings, std::ostream& out)
 {
-    std::vector<IdentifiedReading> kept;
     try {
-        kept = read_unstored_file(unstored_file_name);
+        const std::vector<IdentifiedReading> kept = read_unstored_file(unstored_file_name);
         if (kept.empty()) {
             return;
         }
-        readings.store_first(kept);
-        write_unstored_file(unstored_file_name, {});
+        try {
+            readings.store_first(kept);
+        } catch (const StoreError& error) {
+            // They stay in the file until they are in: a crash before then loses none.
+            out << "Kelvaro: readings from the last run not stored yet: "
+                       + std::to_string(readings.rows().size()) + ": " + error.what() + "\n";
+            out.flush();
+            return;
+        }
+        remove_from_unstored_file(unstored_file_name, kept);
     } catch (const StoreError& error) {
-        // The file stays until they are in: a crash before then loses none.
-        out << "Kelvaro: readings from the last run not stored yet: "
-                   + std::to_string(readings.rows().size()) + ": " + error.what() + "\n";
+        out << "Kelvaro: " + std::string(unstored_file_name) + " left as it is, read at the next start: "
+                   + error.what() + "\n";
         out.flush();
     }
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "readings/loop_thread.h"
 #include "readings/reading_record.h"
 #include "readings/store.h"
 
@@ -51,35 +50,36 @@ public:
     void edit_identity(const PersonTexts& person, const EditTarget& target);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void store_kept();
     void written();
     void checkpoint_when_idle();
 
     mutable std::mutex rows_mutex_;  // guards rows_, held only to copy or change it
-    std::timed_mutex writer_;        // one writer at a time, so each row goes in once
     std::deque<IdentifiedReading> rows_;
-    bool last_insertion_failed_ = false;  // guarded by writer_
-    ReadingInserter inserter_;            // guarded by writer_
-
-    std::mutex idle_mutex_;  // guards the four below
-    std::condition_variable idle_changed_;
-    std::optional<std::chrono::steady_clock::time_point> checkpoint_due_;
-    std::optional<std::chrono::steady_clock::time_point> first_unchecked_write_;
-    bool checkpointing_ = false;  // the thread runs
-    bool ending_ = false;
-    std::thread checkpointer_;  // started and joined under writer_
+    // One writer at a time, so each row goes in once; it guards the four below.
+    std::timed_mutex writer_;
+    ReadingInserter inserter_;
+    bool last_insertion_failed_ = false;
+    std::optional<Clock::time_point> checkpoint_due_;         // nothing when nothing waits for one
+    std::optional<Clock::time_point> first_unchecked_write_;
+    LoopThread checkpointer_;  // last: it starts once the rest is in place
 };
 
 // Readings not stored by the end of a run wait for the next start in this
 // file of the working folder, their user's alone.
 inline constexpr const char* unstored_file_name = "unstored_readings.db";
 
-// At exit: every reading still unstored goes into the file (the file goes
-// when there is none), and one line on out gives their count, never their
-// texts.
+// At exit, and again at any later call: every reading still unstored goes
+// into the file, beside what it holds already (a reading there already takes
+// its texts now), and one line on out gives their count, never their texts.
+// Nothing in the file ever goes here: it may hold readings that start-up
+// could not read.
 void keep_unstored_for_next_start(const UnstoredReadings& readings, std::ostream& out);
 // At start-up, before any reading is recorded: the readings kept at the last
-// exit are stored first, and the file goes once they are in. Those the store
-// does not take now stay kept, in memory and in the file; one line on out
-// says how many.
+// exit are stored first, and leave the file once they are in (the file goes
+// when empty). Those the store does not take now stay kept, in memory and in
+// the file; a file that cannot be read is left whole, for the exit to add
+// to. Either costs one line on out.
 void store_readings_kept_at_exit(UnstoredReadings& readings, std::ostream& out);

@@ -23,27 +23,19 @@ constexpr const char* confirm_statement = "DELETE FROM site_audit_outbox WHERE s
 
 [[noreturn]] void fail(sqlite3* connection)
 {
-    throw OutboxError(std::string("audit outbox: ") + sqlite3_errmsg(connection));
+    throw_store_error(connection, "audit outbox");
 }
 
 SqliteStatement prepare(sqlite3* connection, const char* sql)
 {
-    try {
-        return prepare_sqlite(connection, sql, "audit outbox");
-    } catch (const StoreError& error) {
-        throw OutboxError(error.what());
-    }
+    return prepare_sqlite(connection, sql, "audit outbox");
 }
 
 }  // namespace
 
 void audit_outbox_setup(const std::filesystem::path& database)
 {
-    try {
-        audit_table_creation(database);
-    } catch (const StoreError& error) {
-        throw OutboxError(error.what());
-    }
+    audit_table_creation(database);
     const SqliteConnection connection = open_outbox_database(database);
     sqlite3* raw = connection.get();
     // The trigger must survive a power cut once rows rely on it.
@@ -55,7 +47,7 @@ void audit_outbox_setup(const std::filesystem::path& database)
     if (!outbox_there || !sqlite_succeeds(raw, trigger_script) || !sqlite_succeeds(raw, "COMMIT")) {
         const std::string reason = sqlite3_errmsg(raw);
         sqlite_succeeds(raw, "ROLLBACK");
-        throw OutboxError(sqlite_file_name(database) + ": audit outbox: " + reason);
+        throw StoreError(sqlite_file_name(database) + ": audit outbox: " + reason);
     }
 }
 

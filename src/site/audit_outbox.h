@@ -15,7 +15,7 @@
 
 // Creates the audit table when missing, the outbox and its trigger; the
 // first time, every audit row already stored joins the outbox. One
-// transaction. Throws OutboxError.
+// transaction. Throws StoreError.
 void audit_outbox_setup(const std::filesystem::path& database);
 
 struct AuditRow {

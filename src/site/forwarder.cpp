@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <string_view>
 #include <unordered_set>
 
+#include "readings/store_retention.h"
 #include "site/audit_outbox.h"
 #include "site/outbox.h"
 #include "site/site_audit_sql.h"
@@ -26,6 +28,8 @@ constexpr int batch_rows = 1000;
 // How long audit rows the site refused wait before the next try.
 constexpr auto audit_retry = std::chrono::minutes(5);
 
+constexpr const char* not_this_consoles_reading = "not this console's reading at the site";
+
 std::string where(PGconn* server)
 {
     return std::string(PQhost(server)) + ":" + PQport(server) + ", database " + PQdb(server);
@@ -33,34 +37,21 @@ std::string where(PGconn* server)
 
 }  // namespace
 
-Forwarder::Forwarder(SiteConfig site, std::filesystem::path database, SiteStateListener* listener)
+Forwarder::Forwarder(SiteConfig site, std::filesystem::path database, std::optional<int> keep_days,
+                     SiteStateListener* listener)
     : site_(std::move(site)),
       database_(std::move(database)),
+      keep_days_(keep_days),
       listener_(listener),
       thread_([this] { run(); })
 {
 }
 
-Forwarder::~Forwarder()
-{
-    {
-        const std::lock_guard lock(stop_mutex_);
-        stopping_ = true;
-    }
-    stop_changed_.notify_all();
-    thread_.join();
-}
+Forwarder::~Forwarder() = default;
 
-bool Forwarder::pause(std::chrono::milliseconds length)
+bool Forwarder::stop_requested() const
 {
-    std::unique_lock lock(stop_mutex_);
-    return !stop_changed_.wait_for(lock, length, [this] { return stopping_; });
-}
-
-bool Forwarder::stop_requested()
-{
-    const std::lock_guard lock(stop_mutex_);
-    return stopping_;
+    return thread_.stop_requested();
 }
 
 void Forwarder::run()
@@ -82,7 +73,7 @@ void Forwarder::run()
         } catch (const SiteServerError& error) {
             reason = error.what();
             server_.reset();
-        } catch (const OutboxError& error) {
+        } catch (const StoreError& error) {
             // The local file held or unreadable: the next try opens it afresh.
             reason = error.what();
             link = SiteState::Link::store_unreadable;
@@ -98,10 +89,10 @@ void Forwarder::run()
             if (outbox) {
                 state.waiting = outbox->waiting();
             }
-        } catch (const OutboxError&) {
+        } catch (const StoreError&) {
         }
         report(state, reason);
-        pause(retry);
+        thread_.wait_for(retry);
         retry = std::min<std::chrono::milliseconds>(retry * 2, last_retry);
     }
 }
@@ -123,7 +114,7 @@ void Forwarder::forward_until_failure(Outbox& outbox, AuditOutbox& audit)
                 continue;
             }
             report_forwarding(outbox);
-            if (!pause(idle_poll)) {
+            if (!thread_.wait_for(idle_poll)) {
                 return;
             }
             continue;
@@ -155,8 +146,7 @@ std::vector<Forwarder::Refused> Forwarder::send(const std::vector<ForwardedRow>&
     const StopRequested stop = [this] { return stop_requested(); };
     std::vector<Refused> refused;
     try {
-        send_together(rows);
-        return refused;
+        return send_together(rows);
     } catch (const SiteServerError& error) {
         if (!error.refused()) {
             throw;
@@ -175,8 +165,9 @@ std::vector<Forwarder::Refused> Forwarder::send(const std::vector<ForwardedRow>&
 }
 
 // One server transaction. Interrupted anywhere, it is rolled back when the
-// connection is dropped, and the whole batch goes again.
-void Forwarder::send_together(const std::vector<ForwardedRow>& rows)
+// connection is dropped, and the whole batch goes again. Returns the edits
+// that changed no row: the site holds them, if at all, under another console.
+std::vector<Forwarder::Refused> Forwarder::send_together(const std::vector<ForwardedRow>& rows)
 {
     const StopRequested stop = [this] { return stop_requested(); };
     PGconn* server = server_.get();
@@ -187,18 +178,26 @@ void Forwarder::send_together(const std::vector<ForwardedRow>& rows)
     for (int row = 0; row < PQntuples(inserted.get()); ++row) {
         new_ids.insert(PQgetvalue(inserted.get(), row, 0));
     }
+    std::vector<Refused> refused;
     for (const ForwardedRow& row : rows) {
-        if (!new_ids.contains(row.reading_id)) {
-            run_on_site(server, update_statement, identity_values(row), statement_limit, stop);
+        if (new_ids.contains(row.reading_id)) {
+            continue;
+        }
+        const SiteResult updated = run_on_site(server, update_statement, identity_values(site_.console, row),
+                                               statement_limit, stop);
+        if (std::string_view(PQcmdTuples(updated.get())) == "0") {
+            refused.push_back({row.reading_id, not_this_consoles_reading});
         }
     }
     run_on_site(server, "COMMIT", {}, statement_limit, stop);
+    return refused;
 }
 
-// The rows whose month has its partition at the site. The others are
-// dealt with here: a reading of a month the site's retention dropped is
-// removed locally as well, never to be sent again; one of a month the site
-// will not make is set aside, as any refused reading.
+// The rows whose month has its partition at the site. The others are set
+// aside, as any refused reading, but for a reading of a month the site's
+// retention dropped that this console's own retention removes too: it goes
+// locally now, never to be sent again. A newer one stays, as its month may
+// be the work of a clock set wrong.
 std::vector<ForwardedRow> Forwarder::rows_of_open_months(Outbox& outbox,
                                                          const std::vector<ForwardedRow>& rows)
 {
@@ -213,7 +212,8 @@ std::vector<ForwardedRow> Forwarder::rows_of_open_months(Outbox& outbox,
         const std::optional<SiteServerError>& refusal = refusals.at(month);
         if (!refusal) {
             open.push_back(row);
-        } else if (refusal->sqlstate() == month_dropped_sqlstate) {
+        } else if (refusal->sqlstate() == month_dropped_sqlstate && keep_days_
+                   && past_keep_days(row.record.date, *keep_days_)) {
             outbox.remove_reading(row.reading_id);
             ++removed;
         } else {
@@ -222,7 +222,7 @@ std::vector<ForwardedRow> Forwarder::rows_of_open_months(Outbox& outbox,
     }
     if (removed > 0) {
         std::cerr << "Kelvaro: site: " + std::to_string(removed)
-                         + " readings of months the site no longer keeps removed here too\n"
+                         + " readings past keep_days, of months the site no longer keeps, removed here too\n"
                   << std::flush;
     }
     return open;

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "readings/loop_thread.h"
 #include "site/site_config.h"
 #include "site/site_rows.h"
 #include "site/site_server.h"
@@ -28,8 +26,13 @@ class Outbox;
 //
 // A batch the server refuses is sent again reading by reading; each reading
 // refused then is set aside locally with the server's reason, and the
-// others go on. A reading of a month the site's retention has dropped is
-// removed locally too, as the site decided, and counted in one line.
+// others go on. So is an edit that changes no row at the site: the site
+// holds that identity under another console (this one renamed there, or a
+// copy of this working folder on another PC), and the edit would vanish.
+// A reading of a month the site's retention has dropped is set aside too,
+// as a clock set wrong puts new readings there; only one that this
+// console's own retention (keep_days) removes anyway goes locally now,
+// counted in one line.
 //
 // The audit trail's rows go the same way, once no reading waits. A site
 // that takes none (no audit table, or a login not tied to this console)
@@ -41,7 +44,9 @@ class Outbox;
 // change of the state.
 class Forwarder {
 public:
-    Forwarder(SiteConfig site, std::filesystem::path database, SiteStateListener* listener);
+    // keep_days: the console's own retention, when it has one.
+    Forwarder(SiteConfig site, std::filesystem::path database, std::optional<int> keep_days,
+              SiteStateListener* listener);
     // Stops the thread; a batch in flight is sent again at the next start.
     ~Forwarder();
     Forwarder(const Forwarder&) = delete;
@@ -55,20 +60,19 @@ private:
         std::string reason;
     };
     std::vector<Refused> send(const std::vector<ForwardedRow>& rows);
-    void send_together(const std::vector<ForwardedRow>& rows);
+    std::vector<Refused> send_together(const std::vector<ForwardedRow>& rows);
     std::vector<ForwardedRow> rows_of_open_months(Outbox& outbox, const std::vector<ForwardedRow>& rows);
     std::optional<SiteServerError> open_month(const std::string& month);
     // true when it sent a batch of audit rows.
     bool forward_audit(AuditOutbox& audit);
     bool ensure_audit_table();
     void report_forwarding(Outbox& outbox);
-    // false once a stop is requested.
-    bool pause(std::chrono::milliseconds length);
-    bool stop_requested();
+    bool stop_requested() const;
     void report(SiteState state, const std::string& reason = {});
 
     const SiteConfig site_;
     const std::filesystem::path database_;
+    const std::optional<int> keep_days_;
     SiteStateListener* const listener_;
     std::optional<SiteState> reported_;  // forwarder thread only
     SiteConnection server_;              // forwarder thread only
@@ -77,8 +81,5 @@ private:
     AuditSite audit_site_ = AuditSite::unchecked;  // for server_
     std::chrono::steady_clock::time_point audit_retry_at_;  // when refused
 
-    std::mutex stop_mutex_;
-    std::condition_variable stop_changed_;
-    bool stopping_ = false;
-    std::thread thread_;
+    LoopThread thread_;  // last: it starts once the rest is in place
 };

@@ -62,39 +62,18 @@ constexpr const char* count_statement = "SELECT count(*) FROM site_outbox";
 constexpr const char* set_aside_count_statement =
     "SELECT count(*), (SELECT reason FROM site_set_aside ORDER BY seq DESC LIMIT 1) FROM site_set_aside";
 
-[[noreturn]] void fail(sqlite3* connection)
+// The steps after BEGIN; false when one fails, SQLite's message then being
+// the connection's.
+bool setup_steps(sqlite3* connection)
 {
-    throw OutboxError(std::string("outbox: ") + sqlite3_errmsg(connection));
-}
-
-bool succeeds(sqlite3* connection, const char* sql)
-{
-    return sqlite_succeeds(connection, sql);
-}
-
-void setup_steps(sqlite3* connection)
-{
-    const bool first_time = !succeeds(connection, outbox_probe);
-    if (!first_time && succeeds(connection, row_id_outbox_probe)
-        && !succeeds(connection, row_id_outbox_migration)) {
-        fail(connection);
+    const bool first_time = !sqlite_succeeds(connection, outbox_probe);
+    if (!first_time && sqlite_succeeds(connection, row_id_outbox_probe)
+        && !sqlite_succeeds(connection, row_id_outbox_migration)) {
+        return false;
     }
-    if (!succeeds(connection, create_script)
-        || (first_time && !succeeds(connection, every_reading))
-        || !succeeds(connection, triggers_and_retry)) {
-        fail(connection);
-    }
-}
-
-}  // namespace
-
-SqliteConnection open_outbox_database(const std::filesystem::path& database)
-{
-    try {
-        return open_sqlite(database, SQLITE_OPEN_READWRITE, busy_wait);
-    } catch (const StoreError& error) {
-        throw OutboxError(error.what());
-    }
+    return sqlite_succeeds(connection, create_script)
+           && (!first_time || sqlite_succeeds(connection, every_reading))
+           && sqlite_succeeds(connection, triggers_and_retry);
 }
 
 // Without a site nothing empties the outbox, and retention would keep what
@@ -108,41 +87,46 @@ constexpr const char* removal_script =
     "DROP TABLE IF EXISTS site_set_aside;"
     "COMMIT;";
 
+}  // namespace
+
+SqliteConnection open_outbox_database(const std::filesystem::path& database)
+{
+    return open_sqlite(database, SQLITE_OPEN_READWRITE, busy_wait);
+}
+
 void outbox_removal(const std::filesystem::path& database)
 {
     const SqliteConnection connection = open_outbox_database(database);
-    if (!succeeds(connection.get(), removal_script)) {
-        throw OutboxError(sqlite_file_name(database) + ": " + sqlite3_errmsg(connection.get()));
+    if (!sqlite_succeeds(connection.get(), removal_script)) {
+        throw_store_error(connection.get(), sqlite_file_name(database));
     }
 }
 
 void outbox_setup(const std::filesystem::path& database)
 {
     const SqliteConnection connection = open_outbox_database(database);
+    sqlite3* raw = connection.get();
     // The triggers must survive a power cut once the console relies on
     // them, so this commit waits for the disk.
-    succeeds(connection.get(), "PRAGMA synchronous=FULL");
-    if (!succeeds(connection.get(), "BEGIN IMMEDIATE")) {
-        throw OutboxError(sqlite_file_name(database) + ": " + sqlite3_errmsg(connection.get()));
+    sqlite_succeeds(raw, "PRAGMA synchronous=FULL");
+    if (!sqlite_succeeds(raw, "BEGIN IMMEDIATE")) {
+        throw_store_error(raw, sqlite_file_name(database));
     }
-    try {
-        setup_steps(connection.get());
-        if (!succeeds(connection.get(), "COMMIT")) {
-            fail(connection.get());
-        }
-    } catch (const OutboxError& error) {
-        sqlite3_exec(connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw OutboxError(sqlite_file_name(database) + ": " + error.what());
+    if (!setup_steps(raw) || !sqlite_succeeds(raw, "COMMIT")) {
+        const std::string reason = sqlite3_errmsg(raw);
+        sqlite_succeeds(raw, "ROLLBACK");
+        throw StoreError(sqlite_file_name(database) + ": outbox: " + reason);
     }
 }
 
-Outbox::Outbox(const std::filesystem::path& database) : connection_(open_outbox_database(database))
+Outbox::Outbox(const std::filesystem::path& database)
+    : name_(sqlite_file_name(database)), connection_(open_outbox_database(database))
 {
     // A confirmation lost to a power cut only sends those readings again,
     // and the site takes them as the same readings: this connection's
     // commits need not wait for the disk, and hold the file for the
     // reader's insertions a shorter while.
-    succeeds(connection_.get(), "PRAGMA synchronous=NORMAL");
+    sqlite_succeeds(connection_.get(), "PRAGMA synchronous=NORMAL");
     batch_ = prepare(batch_statement);
     set_aside_ = prepare(set_aside_statement);
     remove_ = prepare(remove_statement);
@@ -153,21 +137,22 @@ Outbox::Outbox(const std::filesystem::path& database) : connection_(open_outbox_
 
 Outbox::~Outbox() = default;
 
-Outbox::Statement Outbox::prepare(const char* sql)
+Outbox::Statement Outbox::prepare(const char* sql) const
 {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(connection_.get(), sql, -1, &raw, nullptr) != SQLITE_OK) {
-        fail(connection_.get());
-    }
-    return Statement(raw);
+    return prepare_sqlite(connection_.get(), sql, name_);
 }
 
-void Outbox::step_to_end(sqlite3_stmt* statement)
+void Outbox::fail() const
+{
+    throw_store_error(connection_.get(), name_);
+}
+
+void Outbox::step_to_end(sqlite3_stmt* statement) const
 {
     const int result = sqlite3_step(statement);
     sqlite3_reset(statement);
     if (result != SQLITE_DONE && result != SQLITE_ROW) {
-        fail(connection_.get());
+        fail();
     }
 }
 
@@ -193,21 +178,21 @@ Outbox::Batch Outbox::next_batch(int limit)
     }
     sqlite3_reset(statement);
     if (result != SQLITE_DONE) {
-        fail(connection_.get());
+        fail();
     }
     return batch;
 }
 
 void Outbox::set_aside(const std::string& reading_id, const std::string& reason)
 {
-    sqlite3_bind_text(set_aside_.get(), 1, reading_id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(set_aside_.get(), 2, reason.c_str(), -1, SQLITE_TRANSIENT);
+    bind_text(set_aside_.get(), 1, reading_id);
+    bind_text(set_aside_.get(), 2, reason);
     step_to_end(set_aside_.get());
 }
 
 void Outbox::remove_reading(const std::string& reading_id)
 {
-    sqlite3_bind_text(remove_.get(), 1, reading_id.c_str(), -1, SQLITE_TRANSIENT);
+    bind_text(remove_.get(), 1, reading_id);
     step_to_end(remove_.get());
 }
 
@@ -222,7 +207,7 @@ long Outbox::waiting()
     sqlite3_stmt* statement = count_.get();
     if (sqlite3_step(statement) != SQLITE_ROW) {
         sqlite3_reset(statement);
-        fail(connection_.get());
+        fail();
     }
     const long count = static_cast<long>(sqlite3_column_int64(statement, 0));
     sqlite3_reset(statement);
@@ -234,7 +219,7 @@ Outbox::SetAside Outbox::set_aside_readings()
     sqlite3_stmt* statement = set_aside_count_.get();
     if (sqlite3_step(statement) != SQLITE_ROW) {
         sqlite3_reset(statement);
-        fail(connection_.get());
+        fail();
     }
     SetAside result{static_cast<long>(sqlite3_column_int64(statement, 0)), column_text(statement, 1)};
     sqlite3_reset(statement);

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,28 +22,23 @@
 // tried again at the next start, when its cause (a login not yet tied to
 // this console, say) may have been mended.
 
-class OutboxError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Creates the outbox table and its triggers in the database when they are
 // missing, turning an outbox of row ids from before identities into one of
 // identities. The first time, every reading already stored joins the
 // outbox, so the site also gets the readings recorded before it was
 // configured. Readings set aside go back into the outbox. One transaction:
 // a failure leaves the file as it was. The readings must already carry
-// their identities (reading_identity_setup). Throws OutboxError.
+// their identities (reading_identity_setup). Throws StoreError.
 void outbox_setup(const std::filesystem::path& database);
 
 // Without a site: the outbox and its triggers leave the database, in one
 // transaction, so that nothing waits for a site any more. A site configured
 // again later gets every reading stored then, as the first time. Throws
-// OutboxError.
+// StoreError.
 void outbox_removal(const std::filesystem::path& database);
 
 // A connection to the database for an outbox's work: every step waits up to
-// 5 s while the reader or an edit writes. Throws OutboxError.
+// 5 s while the reader or an edit writes. Throws StoreError.
 SqliteConnection open_outbox_database(const std::filesystem::path& database);
 
 // The forwarder's own connection to the outbox; one thread only.
@@ -78,9 +72,11 @@ public:
 private:
     using Statement = SqliteStatement;
 
-    Statement prepare(const char* sql);
-    void step_to_end(sqlite3_stmt* statement);
+    Statement prepare(const char* sql) const;
+    [[noreturn]] void fail() const;
+    void step_to_end(sqlite3_stmt* statement) const;
 
+    const std::string name_;  // the file, as messages name it
     SqliteConnection connection_;
     Statement batch_;
     Statement set_aside_;

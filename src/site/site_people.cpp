@@ -40,7 +40,7 @@ SitePeople::SitePeople(std::string database, std::filesystem::path store, People
       store_(std::move(store)),
       directory_(directory),
       log_(log),
-      thread_(interval, [this](const StopRequested& stop) { refresh(stop); })
+      thread_("site", interval, [this](const StopRequested& stop) { refresh(stop); }, log)
 {
 }
 

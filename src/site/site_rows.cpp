@@ -51,7 +51,7 @@ const char* const day_statement =
     "FROM readings WHERE date = $1 ORDER BY time, console, taken_at, stored_at";
 
 const char* const update_statement =
-    "UPDATE readings SET employee_id = $2, name = $3, contact = $4 WHERE reading_id = $1";
+    "UPDATE readings SET employee_id = $2, name = $3, contact = $4 WHERE reading_id = $1 AND console = $5";
 
 const char* const partition_statement = "SELECT kelvaro_month_partition($1)";
 
@@ -86,9 +86,9 @@ std::vector<std::string> row_values(const std::string& console, const std::vecto
     return values;
 }
 
-std::vector<std::string> identity_values(const ForwardedRow& row)
+std::vector<std::string> identity_values(const std::string& console, const ForwardedRow& row)
 {
-    return {row.reading_id, row.record.employee_id, row.record.name, row.record.contact};
+    return {row.reading_id, row.record.employee_id, row.record.name, row.record.contact, console};
 }
 
 std::string taken_at_of(const ForwardedRow& row)

@@ -26,14 +26,15 @@ struct ForwardedRow {
 // reading, which the site skips for a reading it already holds (whatever
 // console or moment it came with) and which returns the identities it
 // inserted; then, for each reading it did not insert (edited, or sent
-// again), an update of the three identity columns by identity. Nothing
-// else of a stored reading ever changes. Values as parameters only, in the
-// column order of insert_statement; update_statement takes
-// identity_values of one row.
+// again), an update of the three identity columns by identity and console:
+// a console changes its own readings only, and no row changed tells it the
+// site holds that identity under another console. Nothing else of a stored
+// reading ever changes. Values as parameters only, in the column order of
+// insert_statement; update_statement takes identity_values of one row.
 std::string insert_statement(std::size_t rows);
 extern const char* const update_statement;
 std::vector<std::string> row_values(const std::string& console, const std::vector<ForwardedRow>& rows);
-std::vector<std::string> identity_values(const ForwardedRow& row);
+std::vector<std::string> identity_values(const std::string& console, const ForwardedRow& row);
 
 // The first instant of the UTC month holding the moment the row was taken,
 // "YYYY-MM-01 00:00:00+00": its partition at the site.

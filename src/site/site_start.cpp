@@ -15,7 +15,7 @@ void complain(const std::string& what)
 
 }  // namespace
 
-std::unique_ptr<Site> start_site(SiteStateListener* listener)
+std::unique_ptr<Site> start_site(SiteStateListener* listener, std::optional<int> keep_days)
 {
     std::optional<SiteConfig> config;
     try {
@@ -28,7 +28,7 @@ std::unique_ptr<Site> start_site(SiteStateListener* listener)
     if (!config) {
         try {
             outbox_removal(database);
-        } catch (const OutboxError& error) {
+        } catch (const StoreError& error) {
             complain(error.what());
         }
         return nullptr;
@@ -38,9 +38,9 @@ std::unique_ptr<Site> start_site(SiteStateListener* listener)
         audit_outbox_setup(database);
         check_connection_string(config->database);
         auto site = std::make_unique<Site>(Site{*config, nullptr});
-        site->forwarder = std::make_unique<Forwarder>(*config, database, listener);
+        site->forwarder = std::make_unique<Forwarder>(*config, database, keep_days, listener);
         return site;
-    } catch (const OutboxError& error) {
+    } catch (const StoreError& error) {
         complain(std::string("no forwarding: ") + error.what());
     } catch (const SiteConfigError& error) {
         complain(error.what());

@@ -17,5 +17,6 @@ struct Site {
 // forwarder started, telling listener (may be null) of its state. A site
 // that cannot be used costs one line on standard error and nothing else:
 // the console records as ever, and once the outbox is in place the readings
-// wait there for a corrected kelvaro.ini.
-std::unique_ptr<Site> start_site(SiteStateListener* listener);
+// wait there for a corrected kelvaro.ini. keep_days: the console's own
+// retention, when it has one.
+std::unique_ptr<Site> start_site(SiteStateListener* listener, std::optional<int> keep_days);

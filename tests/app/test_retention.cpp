@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -60,6 +61,21 @@ void run_sql(const std::string& sql)
     sqlite3_open(database_file_name, &db);
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
+}
+
+long long count_of(const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(database_file_name, &db);
+    sqlite3_stmt* statement = nullptr;
+    long long count = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW) {
+        count = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
 }
 
 // 'a', 'b' for the names given.
@@ -122,8 +138,8 @@ private slots:
         QTest::newRow("no site") << QStringList() << QStringList() << false;
         QTest::newRow("site waiting for two old readings")
             << QStringList{"age 31", "age 99"} << QStringList() << false;
-        QTest::newRow("one old reading waiting, one set aside")
-            << QStringList{"age 31"} << QStringList{"age 99"} << false;
+        QTest::newRow("one old reading waiting, an old and a recent one set aside")
+            << QStringList{"age 31"} << QStringList{"age 99", "age 3"} << false;
         QTest::newRow("outbox of row ids from an earlier version")
             << QStringList{"age 31", "age 99"} << QStringList() << true;
     }
@@ -144,7 +160,8 @@ private slots:
         } else if (!waiting.isEmpty() || !refused.isEmpty()) {
             site_waits_for(waiting, refused);
         }
-        for (const QString& name : waiting + refused) {
+        // A refused reading may wait for a mend that never comes: it goes as the rest.
+        for (const QString& name : waiting) {
             kept.insert(name.toStdString());
         }
         QVERIFY(QDir(folder.path()).mkdir("data_log"));
@@ -159,6 +176,12 @@ private slots:
         const long long deleted = history_days + 2 - static_cast<long long>(kept.size());
         QCOMPARE(counts.readings, deleted);
         QCOMPARE(counts.exports, 1LL);
+        // Nor is it counted as refused once gone.
+        const auto recent = std::count_if(refused.begin(), refused.end(),
+                                          [&kept](const QString& name) { return kept.contains(name.toStdString()); });
+        if (!refused.isEmpty()) {
+            QCOMPARE(count_of("SELECT count(*) FROM site_set_aside"), static_cast<long long>(recent));
+        }
         QCOMPARE(QDir(folder.file("data_log")).entryList(QDir::Files),
                  (QStringList{"notes.txt", "recent.xlsx"}));
         QCOMPARE(log.str(), "Kelvaro: retention: " + std::to_string(deleted)

@@ -170,7 +170,7 @@ private slots:
                                                       console.state().unstored,
                                                       [&console](const std::string& id, const std::string& date,
                                                                  const std::string& time) {
-                                                          console.state().audit.record_edit(id, date, time);
+                                                          console.state().audit.record_edit({id, date, time});
                                                       });
             dialog->findChild<QLineEdit*>("name_entry")->setText("Ana Perez");
             button(dialog, "Update")->click();
@@ -197,7 +197,7 @@ private slots:
         if (QTest::currentDataTag() == QByteArray("reading edited")) {
             // Today's table is loaded at start-up; the reading of that day is put there for the edit.
             console.view().table().load_rows(identified_rows_of_day(day));
-            const std::string id = reading_ids_at(database_file_name, day, personal.time).at(0);
+            const std::string id = reading_ids_of({"", day, personal.time}, database_file_name).at(0);
             expected.replaceInStrings("<identity>", QString::fromStdString(id));
         }
 

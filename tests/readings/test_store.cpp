@@ -199,6 +199,8 @@ private slots:
     void operation_fails_when_lock_is_kept();
     void kept_reading_goes_in_before_the_next();
     void unstored_readings_wait_in_a_private_file_for_the_next_start();
+    void a_kept_file_not_read_at_start_is_never_replaced_data();
+    void a_kept_file_not_read_at_start_is_never_replaced();
     void an_empty_file_is_a_new_store();
     void an_edit_changes_the_chosen_reading_alone();
     void an_edit_never_waits_for_a_held_store_data();
@@ -689,6 +691,56 @@ void TestStore::unstored_readings_wait_in_a_private_file_for_the_next_start()
 
     QCOMPARE(texts_of(all_rows()), texts_of({stored_at_exit, stored_at_exit, first, second}));
     QVERIFY(unstored.rows().empty());
+    QVERIFY(!QFile::exists(unstored_file_name));
+    QCOMPARE(QString::fromStdString(next_start.str()), QString());
+}
+
+void TestStore::a_kept_file_not_read_at_start_is_never_replaced_data()
+{
+    QTest::addColumn<bool>("this_run_keeps_one");
+    QTest::newRow("this run keeps a reading too") << true;
+    QTest::newRow("this run keeps none") << false;
+}
+
+// Start-up could not read the file (held past the wait, as by an antivirus):
+// the exit adds to it rather than replace it, and the next start gets every
+// reading.
+void TestStore::a_kept_file_not_read_at_start_is_never_replaced()
+{
+    QFETCH(bool, this_run_keeps_one);
+    const IdentifiedReading earlier = identified(reading("05-03-2026", "09:00:00", "36.1°C"));
+    const IdentifiedReading later = identified(reading("05-03-2026", "10:00:00", "36.2°C"));
+    std::ostringstream report;
+    {
+        UnstoredReadings last_run;
+        QVERIFY_THROWS_EXCEPTION(StoreError, last_run.store(earlier));
+        keep_unstored_for_next_start(last_run, report);
+    }
+    report.str({});
+    {
+        UnstoredReadings this_run;
+        {
+            RawConnection holder(unstored_file_name);
+            QVERIFY(holder.execute("BEGIN EXCLUSIVE"));
+            store_readings_kept_at_exit(this_run, report);
+        }
+        QVERIFY2(report.str().starts_with("Kelvaro: unstored_readings.db left as it is, read at the next start: "),
+                 report.str().c_str());
+        if (this_run_keeps_one) {
+            QVERIFY_THROWS_EXCEPTION(StoreError, this_run.store(later));
+        }
+        keep_unstored_for_next_start(this_run, report);
+    }
+
+    database_creation();
+    UnstoredReadings next_run;
+    std::ostringstream next_start;
+    store_readings_kept_at_exit(next_run, next_start);
+    std::vector<ReadingRecord> expected{earlier.record};
+    if (this_run_keeps_one) {
+        expected.push_back(later.record);
+    }
+    QCOMPARE(texts_of(all_rows()), texts_of(expected));
     QVERIFY(!QFile::exists(unstored_file_name));
     QCOMPARE(QString::fromStdString(next_start.str()), QString());
 }

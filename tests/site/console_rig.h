@@ -166,7 +166,7 @@ public:
         const InFolder here(path());
         database_creation();
         states.clear();
-        site_ = start_site(&states);
+        site_ = start_site(&states, keep_days);
         return site_ != nullptr;
     }
     void stop() { site_.reset(); }
@@ -250,6 +250,7 @@ public:
     std::string store_path() const { return folder_.filePath(database_file_name).toStdString(); }
 
     StateLog states;
+    std::optional<int> keep_days;  // the console's own retention
 
 private:
     QTemporaryDir folder_;

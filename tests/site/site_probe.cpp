@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     database_creation();
     write_ahead_journal_setting();
     IdleWatch watch;
-    const std::unique_ptr<Site> site = start_site(&watch);
+    const std::unique_ptr<Site> site = start_site(&watch, std::nullopt);
     if (!site) {
         return 2;
     }

@@ -189,19 +189,81 @@ private slots:
                                                               : texts.substr(0, texts.find('|'));
             expected[id] = console + texts.substr(texts.find('|'));
         };
-        const std::string name = mishap == Mishap::console_renamed ? "gate-1-renamed" : "gate-1";
+        // An edit of a reading the site holds under another name changes
+        // nothing there: it is set aside.
+        const bool renamed = mishap == Mishap::console_renamed;
+        const std::string name = renamed ? "gate-1-renamed" : "gate-1";
         for (const auto& [id, texts] : console.readings_by_id(name)) {
-            overlay(id, texts);
+            if (!renamed || texts.find("Edited Once") == std::string::npos) {
+                overlay(id, texts);
+            }
         }
+        QCOMPARE(console.local_count("SELECT count(*) FROM site_set_aside"), renamed ? 1L : 0L);
         if (mishap == Mishap::folder_copied) {
-            // The copy's own readings, and its edit of one the first kiosk sent.
+            // The copy's own readings; not its edit of one the first kiosk sent.
             for (const auto& [id, texts] : kiosk.readings_by_id("gate-2")) {
-                if (!before.contains(id) || texts.find("07:00:04") != std::string::npos) {
+                if (!before.contains(id)) {
                     overlay(id, texts);
                 }
             }
+            QCOMPARE(kiosk.local_count("SELECT count(*) FROM site_set_aside"), 1L);
         }
         QCOMPARE(after, expected);
+    }
+
+    void edit_of_a_reading_held_under_another_console_data()
+    {
+        QTest::addColumn<Mishap>("mishap");
+        QTest::newRow("console renamed at the site") << Mishap::console_renamed;
+        QTest::newRow("working folder copied to a second kiosk") << Mishap::folder_copied;
+    }
+
+    // The site changes no row for such an edit; it is never confirmed in
+    // silence, but set aside with its reason, and the console's own readings
+    // go on.
+    void edit_of_a_reading_held_under_another_console()
+    {
+        QFETCH(Mishap, mishap);
+        secure_site(*server_, database_);
+        Console console("gate-1", site("gate_a"));
+        Console kiosk("gate-2", site("gate_b"));
+        QVERIFY(console.start());
+        console.record(reading_at(1));
+        QTRY_COMPARE_WITH_TIMEOUT(console.outbox_size(), 0, arrival_ms);
+        console.stop();
+        const std::map<std::string, std::string> before = site_by_id();
+        QCOMPARE(before.size(), std::size_t{1});
+
+        Console* editing = &console;
+        if (mishap == Mishap::console_renamed) {
+            server_->query(database_, "UPDATE console_logins SET console = 'gate-1-renamed' WHERE login = 'gate_a'");
+            console.write_ini("[site]\ndatabase=" + site("gate_a") + "\nconsole=gate-1-renamed\n");
+        } else {
+            kiosk.copy_store_from(console.path());
+            editing = &kiosk;
+        }
+        CerrCapture errors;
+        QVERIFY(editing->start());
+        editing->edit("E-9", "Late Edit", "555", "07:00:01");
+        const auto refused_edit = [](const SiteState& s) {
+            return s.link == SiteState::Link::working && s.waiting == 0 && s.refused == 1
+                   && s.refusal == "not this console's reading at the site";
+        };
+        QVERIFY(editing->states.wait_for(refused_edit));
+        editing->record(reading_at(2));
+        QTRY_COMPARE_WITH_TIMEOUT(one("SELECT count(*) FROM readings"), "2", arrival_ms);
+        editing->stop();
+
+        for (const auto& [id, texts] : before) {
+            QCOMPARE(site_by_id().at(id), texts);
+        }
+        QCOMPARE(editing->local_count("SELECT count(*) FROM site_set_aside WHERE reason = "
+                                      "'not this console''s reading at the site'"),
+                 1L);
+        const QString text = errors.text();
+        QVERIFY2(text.contains("Kelvaro: site: 1 reading refused: not this console's reading at the site"),
+                 qPrintable(text));
+        QVERIFY2(!text.contains("Late Edit"), qPrintable(text));
     }
 
     // Two readings of one second: the edit of one reaches the site for that
@@ -645,18 +707,30 @@ private slots:
     void reading_of_a_month_gone_data()
     {
         QTest::addColumn<MonthGone>("gone");
-        QTest::newRow("dropped before the console started") << MonthGone::before_the_console_started;
-        QTest::newRow("dropped while it forwards") << MonthGone::while_it_forwards;
-        QTest::newRow("never made, too far from now") << MonthGone::never_made;
-        QTest::newRow("never made, older than the site keeps") << MonthGone::never_made_past_retention;
+        QTest::addColumn<int>("keep_days");  // the console's own retention; 0 for none
+        QTest::addColumn<bool>("removed");   // else set aside
+        QTest::newRow("dropped before the console started, past keep_days")
+            << MonthGone::before_the_console_started << 30 << true;
+        QTest::newRow("dropped before the console started, no keep_days")
+            << MonthGone::before_the_console_started << 0 << false;
+        // As with the console's clock behind: the reading is new to it.
+        QTest::newRow("dropped before the console started, within keep_days")
+            << MonthGone::before_the_console_started << 400 << false;
+        QTest::newRow("dropped while it forwards, within keep_days")
+            << MonthGone::while_it_forwards << 400 << false;
+        QTest::newRow("never made, too far from now") << MonthGone::never_made << 30 << false;
+        QTest::newRow("never made, older than the site keeps") << MonthGone::never_made_past_retention << 30 << false;
     }
 
-    // A reading of a month the site's retention dropped goes locally too,
-    // counted on standard error and never sent again; a reading of a month
-    // the site never had is set aside and kept, however old.
+    // A reading of a month the site's retention dropped goes locally too only
+    // when the console's own retention removes it anyway, counted on standard
+    // error and never sent again; any other is set aside with its reason and
+    // kept, as a reading of a month the site never had is, however old.
     void reading_of_a_month_gone()
     {
         QFETCH(MonthGone, gone);
+        QFETCH(int, keep_days);
+        QFETCH(bool, removed);
         secure_site(*server_, database_);
         const QDate today = QDate::currentDate();
         const QDate last_month = today.addDays(1 - today.day()).addDays(-1);
@@ -674,6 +748,9 @@ private slots:
             server_->query(database_, "SELECT kelvaro_site_retention(30)");
         }
         Console console("gate-1", site("gate_a"));
+        if (keep_days > 0) {
+            console.keep_days = keep_days;
+        }
         CerrCapture errors;
         QVERIFY(console.start());
         if (gone == MonthGone::while_it_forwards) {
@@ -697,16 +774,19 @@ private slots:
         const long set_aside = console.local_count("SELECT count(*) FROM site_set_aside");
         QCOMPARE(old_month_partitions(), "0");
         const QString text = errors.text();
-        // A console's history the site never had is not the site's to remove.
-        if (never_made) {
-            QCOMPARE(kept, 1L);
-            QCOMPARE(set_aside, 1L);
-            QVERIFY2(text.contains("1 reading refused: month too far from now"), qPrintable(text));
-        } else {
+        if (removed) {
             QCOMPARE(kept, 0L);
             QCOMPARE(set_aside, 0L);
-            QVERIFY2(text.contains("Kelvaro: site: 1 readings of months the site no longer keeps removed here too"),
+            QVERIFY2(text.contains("Kelvaro: site: 1 readings past keep_days, of months the site no longer "
+                                   "keeps, removed here too"),
                      qPrintable(text));
+        } else {
+            QCOMPARE(kept, 1L);
+            QCOMPARE(set_aside, 1L);
+            QVERIFY2(text.contains(never_made ? "1 reading refused: month too far from now"
+                                              : "1 reading refused: month no longer kept at the site"),
+                     qPrintable(text));
+            QVERIFY2(!text.contains("removed here too"), qPrintable(text));
         }
         QVERIFY2(!text.contains("Old Person"), qPrintable(text));
     }

@@ -1,0 +1,49 @@
+#include "readings/loop_thread.h"
+
+LoopThread::LoopThread(std::function<void()> loop) : thread_(std::move(loop)) {}
+
+LoopThread::~LoopThread()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void LoopThread::wake()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool LoopThread::stop_requested() const
+{
+    const std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+bool LoopThread::wait_for(std::chrono::steady_clock::duration length)
+{
+    return wait_until(std::chrono::steady_clock::now() + length);
+}
+
+bool LoopThread::wait_until(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, deadline, [this] { return stopping_ || woken_; });
+    woken_ = false;
+    return !stopping_;
+}
+
+bool LoopThread::wait()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stopping_ || woken_; });
+    woken_ = false;
+    return !stopping_;
+}

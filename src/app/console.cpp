@@ -1,5 +1,6 @@
 #include "app/console.h"
 
+#include <chrono>
 #include <iostream>
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "export/workbook_export.h"
 #include "gui/readings_table.h"
 #include "gui/record_edit_dialog.h"
 #include "gui/device_config_dialog.h"
@@ -211,13 +213,37 @@ MenuActions Console::menu_actions()
 bool Console::may_exit()
 {
     if (!supervisor_->guarding() || supervisor_->unlocked()) {
-        state_.audit.record(audit_action::exit);
+        record_exit();
         return true;
     }
     QTimer::singleShot(0, window_.get(), [this] {
         supervisor_->run_unlocked([this] { window_->close(); });
     });
     return false;
+}
+
+void Console::record_exit()
+{
+    if (!exit_recorded_) {
+        exit_recorded_ = true;
+        state_.audit.record(audit_action::exit);
+    }
+}
+
+void Console::end_run()
+{
+    if (run_ended_) {
+        return;
+    }
+    run_ended_ = true;
+    record_exit();
+    // Readers are asked to stop, so their ports close cleanly, but only
+    // briefly waited for: one still running keeps the state it uses alive
+    // until the process ends.
+    link_->stop_all(std::chrono::milliseconds(500));
+    keep_unstored_for_next_start(state_.unstored, std::cerr);
+    // An export cut short by the exit leaves no readings behind.
+    remove_unfinished_exports();
 }
 
 void Console::log()

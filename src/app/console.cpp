@@ -22,6 +22,7 @@
 #include "gui/badge_input.h"
 #include "gui/history_window.h"
 #include "gui/port_dialog.h"
+#include "gui/progress_window.h"
 #include "link/link_settings.h"
 #include "app/private_working_folder.h"
 #include "readings/local_clock.h"
@@ -53,6 +54,20 @@ std::string read_site_reader()
     }
 }
 
+// The first start on a store from before reading identities gives each
+// reading its own, one transaction over years of readings: a window says so
+// meanwhile, rather than none at all. The reader starts once it is done, so
+// no reading is stored, edited or forwarded without its identity.
+void give_readings_their_identities(const EditionTexts& texts)
+{
+    if (!identities_missing(database_file_name)) {
+        return;
+    }
+    run_with_progress_window(texts.window_title, texts.store_upgrade_text, [](const ProgressReport& report) {
+        reading_identity_setup(database_file_name, report);
+    });
+}
+
 template <typename Operation>
 auto with_store(Operation operation)
 {
@@ -72,6 +87,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     window_ = std::make_unique<MainWindow>(texts);
     window_->setWindowIcon(icon);
 
+    with_store([&texts] { give_readings_their_identities(texts); });
     with_store([] { database_creation(); });
     try {
         date_index_creation();

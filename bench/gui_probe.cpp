@@ -1,6 +1,8 @@
 // The console as the benchmarks drive it, in the working folder, reporting
 // on standard output what it measured:
-//   gui_probe startup      "painted <ms>": first paint of the main window, monotonic clock
+//   gui_probe startup      "window <ms>": first paint of any window (the progress
+//                          window of a store's first start, else the main one),
+//                          "painted <ms>": first paint of the main window, monotonic clock
 //   gui_probe memory       "idle <MB>", then "live <MB>" after 10,000 live rows
 //   gui_probe bare_memory  "idle <MB>" of a bare Qt main window
 //   gui_probe port_dialog  "dialog <ms>" and "bare <ms>" per trial: menu choice
@@ -374,8 +376,17 @@ int main(int argc, char** argv)
         report("idle", bench::resident_mb());
         return 0;
     }
+    bool window_shown = false;
+    const auto window_painted = [&window_shown] {
+        if (!window_shown) {
+            window_shown = true;
+            report("window", bench::monotonic_ms());
+        }
+    };
+    PaintWatch any_window([](QWidget*) { return true; }, window_painted);
     Console console(english_texts(), screen_width());
     PaintWatch first_paint([&](QWidget* window) { return window == &console.window(); }, [&] {
+        window_painted();
         report("painted", bench::monotonic_ms());
         if (mode == "startup") {
             std::_Exit(0);

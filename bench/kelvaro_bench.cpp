@@ -2,6 +2,7 @@
 // several runs, beside a baseline measured in the same run, and their ratio.
 //   kelvaro_bench [--rows N]   (default 1,000,000 stored rows, 1,000 of them today's)
 //   kelvaro_bench --site       the site's lines only
+//   kelvaro_bench --first-start  the first start on a store from before identities only
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr long today_rows = 1000;
 constexpr int process_runs = 9;
+constexpr int upgrade_runs = 5;
 constexpr int export_runs = 3;
 constexpr int memory_runs = 3;
 constexpr int query_runs = 15;
@@ -106,6 +108,54 @@ void startup(const Setup& setup)
     const double r = median(full) / median(empty);
     bench::print_row({"1", "start-up to first paint, " + stored(setup), ms(median(full)), "empty store",
                       ms(median(empty)), ratio(r), "≤ 1.10", met(r <= 1.10)});
+}
+
+// A copy of the full store as the version before reading identities left
+// it: no identity or moment columns, no index but its own, no log.
+void strip_identities(const fs::path& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    const int stripped = sqlite3_exec(db,
+                                      "PRAGMA journal_mode=DELETE; DROP INDEX device_data_reading_id; "
+                                      "DROP INDEX device_data_date; ALTER TABLE device_data DROP COLUMN READING_ID; "
+                                      "ALTER TABLE device_data DROP COLUMN TAKEN_AT; VACUUM",
+                                      nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (stripped != SQLITE_OK) {
+        throw std::runtime_error("cannot strip the identities of " + file.string());
+    }
+}
+
+// The first start after the upgrade on the full store from before
+// identities, each run on a fresh copy, against a start on the store it
+// leaves: the first window (the progress window) and the main window.
+void first_start(const Setup& setup)
+{
+    const fs::path before = setup.root / "before_identities";
+    fs::create_directories(before);
+    fs::copy_file(setup.full / database_file_name, before / database_file_name);
+    strip_identities(before / database_file_name);
+    const fs::path folder = folder_with_pictures(setup.root / "first_start");
+    std::vector<double> first_window, main_window, migrated;
+    for (int run = 0; run < upgrade_runs; ++run) {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            fs::remove(folder / (std::string(database_file_name) + suffix));
+        }
+        fs::copy_file(before / database_file_name, folder / database_file_name);
+        const bench::ChildRun run_first = bench::run_child({GUI_PROBE, "startup"}, folder);
+        first_window.push_back(values_of(run_first.output, "window").at(0) - run_first.started_ms);
+        main_window.push_back(values_of(run_first.output, "painted").at(0) - run_first.started_ms);
+        migrated.push_back(first_paint_ms(folder));
+    }
+    const double shown = median(first_window);
+    const double baseline = median(migrated);
+    bench::print_row({"1b", "first start on " + stored(setup) + " without identities: first window painted",
+                      ms(shown), "start on the migrated store", ms(baseline), ratio(shown / baseline), "≤ 2000 ms",
+                      met(shown <= 2000)});
+    bench::print_row({"1c", "the same: main window painted, every reading given its identity",
+                      ms(median(main_window)), "start on the migrated store", ms(baseline),
+                      ratio(median(main_window) / baseline), "", ""});
 }
 
 void burst(const Setup& setup)
@@ -277,11 +327,14 @@ int main(int argc, char** argv)
 {
     long rows = 1'000'000;
     bool site_only = false;
+    bool first_start_only = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
             rows = std::atol(argv[++i]);
         } else if (std::strcmp(argv[i], "--site") == 0) {
             site_only = true;
+        } else if (std::strcmp(argv[i], "--first-start") == 0) {
+            first_start_only = true;
         }
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -289,8 +342,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "preparing stores of %ld rows...\n", rows);
         const Setup setup = prepare(rows);
         bench::print_header();
-        if (!site_only) {
+        if (first_start_only) {
+            first_start(setup);
+        } else if (!site_only) {
             startup(setup);
+            first_start(setup);
             burst(setup);
             export_all(setup);
             export_all_with_live_readings(setup);
@@ -299,7 +355,9 @@ int main(int argc, char** argv)
             port_dialog(setup);
             retention(setup);
         }
-        site_benchmarks(setup.root, ASSETS_DIR, setup.empty / database_file_name);
+        if (!first_start_only) {
+            site_benchmarks(setup.root, ASSETS_DIR, setup.empty / database_file_name);
+        }
         fs::current_path(fs::temp_directory_path());
         fs::remove_all(setup.root);
     } catch (const std::exception& error) {

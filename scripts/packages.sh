@@ -17,6 +17,32 @@ kelvaro_packages=(
   clang libclang-rt-14-dev  # the fuzz targets: clang and its libFuzzer runtime
 )
 
+# Another install (unattended-upgrades, a second ./test) may hold the
+# package manager: wait for it, up to 10 minutes, rather than fail.
+# DPkg::Lock::Timeout is apt-get's own wait for the dpkg lock; apt-get
+# update's lock of the package lists has none, so that one is retried here.
+kelvaro_lock_wait=600
+
+kelvaro_apt_get() {
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout="$kelvaro_lock_wait" "$@"
+}
+
+kelvaro_update_lists() {
+  local errors waited=0
+  errors=$(mktemp)
+  until kelvaro_apt_get update 2>"$errors"; do
+    cat "$errors" >&2
+    if ! grep -q 'Could not get lock' "$errors" || [ "$waited" -ge "$kelvaro_lock_wait" ]; then
+      rm -f "$errors"
+      return 1
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+}
+
 ensure_packages() {
   local missing=()
   local package
@@ -29,11 +55,12 @@ ensure_packages() {
   local as_root=()
   [ "$(id -u)" -ne 0 ] && as_root=(sudo)
   echo "Installing: ${missing[*]}"
+  echo "(If another install holds the package manager, this waits for it, up to 10 minutes.)"
   export DEBIAN_FRONTEND=noninteractive
   # A fresh machine may have no package lists yet.
-  "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}" \
-    || { "${as_root[@]}" apt-get update && \
-         "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; }
+  kelvaro_apt_get install -y --no-install-recommends "${missing[@]}" \
+    || { kelvaro_update_lists && \
+         kelvaro_apt_get install -y --no-install-recommends "${missing[@]}"; }
 }
 
 build_kelvaro() {

@@ -52,9 +52,11 @@ CREATE TABLE IF NOT EXISTS dropped_months (
 -- and gives up soon rather than queue for the lock, where every console's
 -- insertions would queue behind it. A month retention dropped is refused
 -- to everyone (SQLSTATE KL002), so that nothing brings it back; a console's
--- moment too far from now is refused with KL001.
+-- moment too far from now is refused with KL001. pg_temp comes last in
+-- its path: left out, it would be searched first, and a caller's temporary
+-- table could stand in for the site's own.
 CREATE OR REPLACE FUNCTION kelvaro_month_partition(moment timestamptz) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $$
 DECLARE
     first timestamp := date_trunc('month', moment AT TIME ZONE 'UTC');
     partition text := 'readings_' || to_char(first, 'YYYY_MM');

@@ -1,5 +1,6 @@
 #include "app/console.h"
 
+#include <chrono>
 #include <iostream>
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "export/workbook_export.h"
 #include "gui/readings_table.h"
 #include "gui/record_edit_dialog.h"
 #include "gui/device_config_dialog.h"
@@ -20,6 +22,7 @@
 #include "gui/badge_input.h"
 #include "gui/history_window.h"
 #include "gui/port_dialog.h"
+#include "gui/progress_window.h"
 #include "link/link_settings.h"
 #include "app/private_working_folder.h"
 #include "readings/local_clock.h"
@@ -51,6 +54,20 @@ std::string read_site_reader()
     }
 }
 
+// The first start on a store from before reading identities gives each
+// reading its own, one transaction over years of readings: a window says so
+// meanwhile, rather than none at all. The reader starts once it is done, so
+// no reading is stored, edited or forwarded without its identity.
+void give_readings_their_identities(const EditionTexts& texts)
+{
+    if (!identities_missing(database_file_name)) {
+        return;
+    }
+    run_with_progress_window(texts.window_title, texts.store_upgrade_text, [](const ProgressReport& report) {
+        reading_identity_setup(database_file_name, report);
+    });
+}
+
 template <typename Operation>
 auto with_store(Operation operation)
 {
@@ -70,6 +87,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     window_ = std::make_unique<MainWindow>(texts);
     window_->setWindowIcon(icon);
 
+    with_store([&texts] { give_readings_their_identities(texts); });
     with_store([] { database_creation(); });
     try {
         date_index_creation();
@@ -220,13 +238,37 @@ MenuActions Console::menu_actions()
 bool Console::may_exit()
 {
     if (!supervisor_->guarding() || supervisor_->unlocked()) {
-        state_.audit.record(audit_action::exit);
+        record_exit();
         return true;
     }
     QTimer::singleShot(0, window_.get(), [this] {
         supervisor_->run_unlocked([this] { window_->close(); });
     });
     return false;
+}
+
+void Console::record_exit()
+{
+    if (!exit_recorded_) {
+        exit_recorded_ = true;
+        state_.audit.record(audit_action::exit);
+    }
+}
+
+void Console::end_run()
+{
+    if (run_ended_) {
+        return;
+    }
+    run_ended_ = true;
+    record_exit();
+    // Readers are asked to stop, so their ports close cleanly, but only
+    // briefly waited for: one still running keeps the state it uses alive
+    // until the process ends.
+    link_->stop_all(std::chrono::milliseconds(500));
+    keep_unstored_for_next_start(state_.unstored, std::cerr);
+    // An export cut short by the exit leaves no readings behind.
+    remove_unfinished_exports();
 }
 
 void Console::log()

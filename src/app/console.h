@@ -55,6 +55,11 @@ public:
     Supervisor& supervisor() { return *supervisor_; }
     // At exit: the main window goes, and every dialog with it.
     void destroy_window() { window_.reset(); }
+    // However the run ends (Exit, the system's stop, the session's end):
+    // the readers stop, the readings not stored yet wait for the next
+    // start, and the audit trail gets its "exit" row. Only the first call
+    // does anything.
+    void end_run();
 
 private:
     void fetch_data();
@@ -64,6 +69,7 @@ private:
     // The action, once the supervisor's PIN has opened the guarded entries.
     std::function<void()> guarded(std::function<void()> action);
     bool may_exit();
+    void record_exit();
 
     ProgramState state_;
     // Lives until the process ends, so readers can always reach the GUI thread.
@@ -88,4 +94,6 @@ private:
     std::string site_reader_;
     std::unique_ptr<Retention> retention_;
     std::unique_ptr<Supervisor> supervisor_;
+    bool exit_recorded_ = false;
+    bool run_ended_ = false;
 };

@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include <chrono>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,8 +10,8 @@
 #include "app/console.h"
 #include "app/process_exit.h"
 #include "app/screen_width.h"
+#include "app/shutdown_requests.h"
 #include "app/user_setup.h"
-#include "export/workbook_export.h"
 #include "supervisor/pin_hash.h"
 
 namespace {
@@ -62,15 +61,21 @@ int run_console(const EditionTexts& texts, int argc, char** argv)
 
 void run_until_exit(Console& console)
 {
+    // exec() emits aboutToQuit as it returns; Qt emits it too when the
+    // Windows session ends, and then the process may end before exec() returns.
+    const auto end_run = [&console] { console.end_run(); };
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, end_run);
+#ifndef QT_NO_SESSIONMANAGER
+    // The session may still go on after this (another program refuses to
+    // end): the readings not stored yet are kept, and the run goes on.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [&console] {
+        keep_unstored_for_next_start(console.state().unstored, std::cerr);
+    });
+#endif
+    watch_shutdown_requests(qApp, end_run);
     console.window().show();
     const int status = QApplication::exec();
-    // The window goes with every dialog. Readers are asked to stop, so their
-    // ports close cleanly, but only briefly waited for: one that is still
-    // running keeps the state it uses alive until the process ends here.
+    // The window goes with every dialog.
     console.destroy_window();
-    console.link().stop_all(std::chrono::milliseconds(500));
-    keep_unstored_for_next_start(console.state().unstored, std::cerr);
-    // An export cut short by the exit leaves no readings behind.
-    remove_unfinished_exports();
     end_process_now(status);
 }

@@ -9,6 +9,9 @@
 struct EditionTexts {
     // Main window
     std::string_view window_title;
+    // The first start on a store from before reading identities, while each
+    // reading gets its identity
+    std::string_view store_upgrade_text;
     std::string_view total_reading_caption;
     std::string_view total_person_caption;
     std::string_view low_caption;

@@ -4,6 +4,7 @@ namespace {
 
 constexpr EditionTexts english{
     .window_title = "ORVANE STATION",
+    .store_upgrade_text = "Preparing the stored readings for this version (only once). Readings are taken again as soon as this ends.",
     .total_reading_caption = "Total Reading",
     .total_person_caption = "Total Person",
     .low_caption = "Low",

@@ -6,6 +6,7 @@ namespace {
 // and the Wi-Fi warnings are Spanish in both.
 constexpr EditionTexts spanish{
     .window_title = "ORVANE STATION",
+    .store_upgrade_text = "Preparando las lecturas guardadas para esta versión (solo una vez). Las lecturas se vuelven a tomar en cuanto termine.",
     .total_reading_caption = "Lectura total",
     .total_person_caption = "Persona total",
     .low_caption = "Baja",

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QUrl>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -25,6 +26,25 @@ void scan_WiFi(ProgramState& state, const DialogRefs& refs)
     }
     refs.wscr->setPlainText(qtext(state.texts.wifi_scanning) + '\n');
     state.pending.queue_command(to_hex_text(SCAN_REQUEST), CommandKind::scan_wifi);
+}
+
+// Which server the scanner posts to, as the audit trail keeps it: scheme,
+// host and port only, since a login, a path or a query may carry a secret.
+// Read without a scheme, "admin:secret@host" would take "admin" for one.
+QString server_of(const QString& typed)
+{
+    static const QRegularExpression scheme("^[A-Za-z][A-Za-z0-9+.-]*://");
+    const QString text = typed.trimmed();
+    const QUrl url(scheme.match(text).hasMatch() ? text : "//" + text);
+    if (!url.isValid() || url.host().isEmpty()) {
+        return {};
+    }
+    QString server =
+        url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (server.startsWith(QStringLiteral("//"))) {
+        server.remove(0, 2);
+    }
+    return server;
 }
 
 // Waits until the operator dismisses the box.
@@ -60,8 +80,7 @@ void set_URL(QWidget* window, ProgramState& state, const DialogRefs& refs)
         warn(window, state.texts.wifi_url_missing_title, state.texts.wifi_url_missing_text);
     }
     state.pending.queue_command(to_hex_text(encode_url(utf8(url))), CommandKind::set_url);
-    // A password written into the address stays out of the audit trail.
-    state.audit.record(audit_action::url_set, utf8(QUrl(url).adjusted(QUrl::RemoveUserInfo).toString()));
+    state.audit.record(audit_action::url_set, utf8(server_of(url)));
 }
 
 // Centred in its width of characters.

@@ -35,6 +35,25 @@ void sort_by_port_number(std::vector<std::string>& ports)
     std::ranges::sort(ports, [&key](const std::string& a, const std::string& b) { return key(a) < key(b); });
 }
 
+std::vector<std::string> registered_ports(const RegistryValueReader& read_value)
+{
+    std::vector<std::string> ports;
+    for (unsigned long index = 0;; ++index) {
+        RegistryValue value = read_value(index);
+        if (value.status == registry_more_data) {
+            continue;
+        }
+        if (value.status != registry_success) {
+            break;
+        }
+        if (!value.port.empty()) {
+            ports.push_back(std::move(value.port));
+        }
+    }
+    sort_by_port_number(ports);
+    return ports;
+}
+
 std::string device_description(const std::string& friendly_name, const std::string& port)
 {
     std::string_view description = friendly_name;

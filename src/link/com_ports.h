@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,24 @@ std::vector<std::string> registered_com_ports();
 // What SetupAPI calls the device behind each port it knows, by port name:
 // "USB-SERIAL CH340" for COM5. None on other systems.
 std::map<std::string, std::string> com_port_descriptions();
+
+// One value of the SERIALCOMM key as RegEnumValueW reads it: the Win32
+// status, and the port when the value is a string.
+struct RegistryValue {
+    long status;
+    std::string port;
+};
+// The two statuses that let the enumeration go on (ERROR_SUCCESS,
+// ERROR_MORE_DATA), here so that the loop is the same on every system.
+inline constexpr long registry_success = 0;
+inline constexpr long registry_more_data = 234;
+using RegistryValueReader = std::function<RegistryValue(unsigned long index)>;
+// The ports of the values at index 0, 1 and on, in port number order. A
+// value too long for a port's name (more data) is passed over; any other
+// status ends the list, the end of the values or a failure alike (access
+// denied, the key rewritten meanwhile), so a key that fails never holds
+// the enumeration for good.
+std::vector<std::string> registered_ports(const RegistryValueReader& read_value);
 
 // COM2 before COM10; other names (a virtual port's CNCA0) after them, by name.
 void sort_by_port_number(std::vector<std::string>& ports);

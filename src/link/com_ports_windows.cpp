@@ -57,31 +57,30 @@ std::string friendly_name_of(HDEVINFO devices, SP_DEVINFO_DATA& device)
 
 }  // namespace
 
+static_assert(registry_success == ERROR_SUCCESS && registry_more_data == ERROR_MORE_DATA);
+
 std::vector<std::string> registered_com_ports()
 {
-    std::vector<std::string> ports;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key)
         != ERROR_SUCCESS) {
-        return ports;  // no port registered at all
+        return {};  // no port registered at all
     }
-    for (DWORD index = 0;; ++index) {
+    std::vector<std::string> ports = registered_ports([key](unsigned long index) {
         wchar_t name[256];
         DWORD name_length = sizeof name / sizeof name[0];
         wchar_t port[64] = {};
         DWORD size = sizeof port - sizeof(wchar_t);
         DWORD type = 0;
-        const LSTATUS status = RegEnumValueW(key, index, name, &name_length, nullptr, &type,
-                                             reinterpret_cast<BYTE*>(port), &size);
-        if (status == ERROR_NO_MORE_ITEMS) {
-            break;
+        RegistryValue value{RegEnumValueW(key, static_cast<DWORD>(index), name, &name_length, nullptr, &type,
+                                          reinterpret_cast<BYTE*>(port), &size),
+                            {}};
+        if (value.status == ERROR_SUCCESS && type == REG_SZ) {
+            value.port = utf8(port);
         }
-        if (status == ERROR_SUCCESS && type == REG_SZ && port[0] != L'\0') {
-            ports.push_back(utf8(port));
-        }
-    }
+        return value;
+    });
     RegCloseKey(key);
-    sort_by_port_number(ports);
     return ports;
 }
 

@@ -47,9 +47,7 @@ SqliteStatement prepare(sqlite3* connection, const char* sql)
 
 void execute(sqlite3* connection, const char* sql)
 {
-    if (!sqlite_succeeds(connection, sql)) {
-        throw_store_error(connection, copy_name);
-    }
+    execute_sqlite(connection, sql, copy_name);
 }
 
 }  // namespace

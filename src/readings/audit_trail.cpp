@@ -29,23 +29,14 @@ SqliteConnection open_database(const std::filesystem::path& database, int wait_m
     return open_sqlite(database, SQLITE_OPEN_READWRITE, std::chrono::milliseconds(wait_ms));
 }
 
-SqliteStatement prepare(sqlite3* connection, const char* sql, const std::vector<std::string>& values)
-{
-    SqliteStatement statement = prepare_sqlite(connection, sql, "audit trail");
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        bind_text(statement.get(), static_cast<int>(i + 1), values[i]);
-    }
-    return statement;
-}
+constexpr const char* audit_file = "audit trail";
 
 }  // namespace
 
 void audit_table_creation(const std::filesystem::path& database)
 {
     const SqliteConnection connection = open_database(database, setup_wait_ms);
-    if (!sqlite_succeeds(connection.get(), create_statement)) {
-        throw_store_error(connection.get(), sqlite_file_name(database));
-    }
+    execute_sqlite(connection.get(), create_statement, sqlite_file_name(database));
 }
 
 void AuditTrail::begin(std::filesystem::path database, std::string console)
@@ -61,11 +52,11 @@ void AuditTrail::record(std::string_view action, const std::string& detail) cons
     }
     try {
         const SqliteConnection connection = open_database(database_);
-        const SqliteStatement insert = prepare(
-            connection.get(), insert_statement,
-            {random_reading_id(), taken_at_now(), console_, std::string(action), detail});
+        const SqliteStatement insert =
+            prepare_sqlite(connection.get(), insert_statement, audit_file,
+                           {random_reading_id(), taken_at_now(), console_, std::string(action), detail});
         if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-            throw_store_error(connection.get(), "audit trail");
+            throw_store_error(connection.get(), audit_file);
         }
     } catch (const StoreError& error) {
         std::cerr << "Kelvaro: audit: " + std::string(action) + " not recorded: " + error.what() + "\n"

@@ -61,6 +61,23 @@ bool sqlite_succeeds(sqlite3* connection, const char* sql)
     return sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+void execute_sqlite(sqlite3* connection, const char* sql, const std::string& file)
+{
+    if (!sqlite_succeeds(connection, sql)) {
+        throw_store_error(connection, file);
+    }
+}
+
+SqliteStatement prepare_sqlite(sqlite3* connection, const std::string& sql, const std::string& file,
+                               const std::vector<std::string>& texts)
+{
+    SqliteStatement statement = prepare_sqlite(connection, sql, file);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        bind_text(statement.get(), static_cast<int>(i + 1), texts[i]);
+    }
+    return statement;
+}
+
 std::string column_text(sqlite3_stmt* statement, int column)
 {
     const auto* text = sqlite3_column_text(statement, column);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -46,6 +47,12 @@ SqliteStatement prepare_sqlite(sqlite3* connection, const std::string& sql, cons
 // Runs one or more statements that return no rows; false when one fails,
 // SQLite's message then being the connection's.
 bool sqlite_succeeds(sqlite3* connection, const char* sql);
+// The same; a failure throws StoreBusy or StoreError naming file.
+void execute_sqlite(sqlite3* connection, const char* sql, const std::string& file);
+// A statement with texts bound to its parameters, in order from 1. Throws
+// StoreError naming file.
+SqliteStatement prepare_sqlite(sqlite3* connection, const std::string& sql, const std::string& file,
+                               const std::vector<std::string>& texts);
 
 // A column of the current result row as stored, embedded NULs included;
 // empty for NULL.

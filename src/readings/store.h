@@ -79,8 +79,16 @@ long long row_count_of_day(const std::string& date_text);
 // without an identity gets one derived from the store's identity and its
 // row id (see derived_reading_id), all in one transaction: nothing is
 // stored half-migrated. Readings added by another program later get theirs
-// at the next start. Throws StoreError.
-void reading_identity_setup(const std::string& file);
+// at the next start. progress, when given, hears from the thread that runs
+// this how many of the readings without one have theirs so far. Throws
+// StoreError.
+using IdentityProgress = std::function<void(long long done, long long total)>;
+void reading_identity_setup(const std::string& file, const IdentityProgress& progress = {});
+// Whether reading_identity_setup has readings to give an identity (a file
+// from before them, or rows another program added), which on years of
+// readings takes a while. false when the file is no readable store:
+// database_creation then says why.
+bool identities_missing(const std::string& file);
 // Today's rows as the table shows them, each with its identity.
 std::vector<IdentifiedReading> identified_rows_of_day(const std::string& date_text);
 

@@ -1,13 +1,14 @@
 // The console as a test drives it from outside: built in the working folder,
 // optionally with a reader started on a port, and asked to exit (through the
 // Exit menu entry or the window's close request) once a line arrives on
-// standard input. Each row the table gets is written to standard output as
+// standard input; or ended by a signal, as the system ends it. Each row the table gets is written to standard output as
 // "row:" and its seven texts separated by tabs, once the table holds it.
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -62,7 +63,11 @@ int main(int argc, char** argv)
             console.window().close();
         }
     });
-    std::puts("ready");
-    std::fflush(stdout);
+    // Once the event loop runs, so that the program's own handling of an
+    // exit request is in place.
+    QTimer::singleShot(0, [] {
+        std::puts("ready");
+        std::fflush(stdout);
+    });
     run_until_exit(console);
 }

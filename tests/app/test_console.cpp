@@ -2,10 +2,13 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QMenuBar>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
+
+#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -97,6 +100,42 @@ private slots:
         QCOMPARE(label_text(console, "macshow1"), QStringLiteral("00:00:00:00:00:00"));
         QCOMPARE(console.window().windowTitle(), QStringLiteral("ORVANE STATION"));
         QVERIFY(console.state().port_name.empty());
+    }
+
+    // The first start on a store from before reading identities: while each
+    // reading gets its own, a window says so and the event loop runs, so
+    // the start never looks like a hang; then today's readings show, each
+    // with its identity.
+    void first_start_on_a_store_from_before_identities_shows_its_progress()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        const std::string today = read_local_clock().date_text;
+        sqlite3* old = nullptr;
+        sqlite3_open("Mydatabase2.db", &old);
+        const std::string fill =
+            "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, TEMP text, STATUS text,"
+            "TIME text,DATE text, COLOR text);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO device_data SELECT 'GUEST', 'NAME', 'CONTACT', '36.5°C', 'NORMAL', '08:00:00', "
+            "CASE WHEN i > 19997 THEN '" + today + "' ELSE '01-01-2020' END, '#58ff42' FROM n";
+        QCOMPARE(sqlite3_exec(old, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(old);
+
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* progress = qobject_cast<QProgressDialog*>(window); progress && progress->isVisible()) {
+                    shown = progress->labelText();
+                }
+            }
+        });
+        Console console(english_texts(), 1366);
+
+        QCOMPARE(shown, qtext(english_texts().store_upgrade_text));
+        QCOMPARE(console.view().table().topLevelItemCount(), 3);
+        QCOMPARE(row_count(), 20000LL);
+        QVERIFY(!identities_missing(database_file_name));
     }
 
     // OK without a new choice opens the port kelvaro.ini remembers.

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "fake_scanner.h"
@@ -39,6 +40,33 @@ QByteArrayList stored_rows(const WorkingFolder& folder)
         &rows, nullptr);
     sqlite3_close(connection);
     return rows;
+}
+
+// The actions of the audit trail, oldest first.
+QByteArrayList audit_actions(const WorkingFolder& folder)
+{
+    sqlite3* connection = nullptr;
+    sqlite3_open(QFile::encodeName(folder.file("Mydatabase2.db")).constData(), &connection);
+    QByteArrayList actions;
+    sqlite3_exec(
+        connection, "SELECT action FROM audit_trail ORDER BY seq",
+        [](void* into, int, char** columns, char**) {
+            static_cast<QByteArrayList*>(into)->append(columns[0]);
+            return 0;
+        },
+        &actions, nullptr);
+    sqlite3_close(connection);
+    return actions;
+}
+
+// Through the Exit entry (signal 0), or as the system asks with a signal.
+void request_exit(QProcess& console, int signal_number)
+{
+    if (signal_number == 0) {
+        console.write("exit\n");
+    } else {
+        ::kill(static_cast<pid_t>(console.processId()), signal_number);
+    }
 }
 
 }  // namespace
@@ -119,10 +147,22 @@ private slots:
 
     // A reading that could not be stored before the exit is not lost: it
     // waits in a file of the user's own and goes into the store at the next
-    // start. Standard error, where logs collect, gets its count, never its
-    // texts. Costs one busy wait.
+    // start, however the run ends: Exit, or the system's own stop (systemd
+    // sends SIGTERM, a closed terminal SIGHUP). Standard error, where logs
+    // collect, gets its count, never its texts. The audit trail's "exit"
+    // row, which the held store refuses at the first exit, is there after
+    // the second. Costs one busy wait.
+    void unstored_reading_waits_for_the_next_start_data()
+    {
+        QTest::addColumn<int>("signal_number");
+        QTest::newRow("Exit entry") << 0;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
     void unstored_reading_waits_for_the_next_start()
     {
+        QFETCH(int, signal_number);
         WorkingFolder folder;
         folder.add_pictures();
         FakeScanner scanner;
@@ -137,8 +177,10 @@ private slots:
         QVERIFY(scanner.send("T body 1 36.0 C\nT body 2 36.6 C weak\ncfg.mode 1\n"));
         QByteArray errors;
         QTRY_VERIFY_WITH_TIMEOUT((errors += console.readAllStandardError()).contains("kept for later"), 15000);
-        console.write("exit\n");
+        request_exit(console, signal_number);
         QVERIFY(console.waitForFinished(5000));
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(console.exitCode(), 0);
         locker.kill();
         locker.waitForFinished();
 
@@ -154,10 +196,12 @@ private slots:
 
         QProcess next_start;
         QVERIFY(start_probe(next_start, folder, {"menu"}));
-        next_start.write("exit\n");
+        request_exit(next_start, signal_number);
         QVERIFY(next_start.waitForFinished(5000));
+        QCOMPARE(next_start.exitCode(), 0);
         QCOMPARE(stored_rows(folder), QByteArrayList{row});
         QVERIFY(!QFile::exists(folder.file("unstored_readings.db")));
+        QCOMPARE(audit_actions(folder), QByteArrayList{"exit"});
     }
 };
 

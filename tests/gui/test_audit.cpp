@@ -248,13 +248,54 @@ private slots:
                               "device setting written: mode: ? -> body",
                               "device setting written: alarm: ? -> 38.2",
                               "device setting written: alarm: 38.2 -> 37.5", "Wi-Fi network set: GateNet",
-                              "URL set: http://example.org/post"}));
+                              "URL set: http://example.org"}));
         for (const AuditRow& row : audit_rows()) {
             QCOMPARE(row.console, QStringLiteral("gate-1"));
             for (const QString& word : never) {
                 QVERIFY2(!row.detail.contains(word), qPrintable(word));
             }
         }
+    }
+
+    // The address as the scanner gets it, its row as the trail keeps it:
+    // which server, never a login, a path or a query that may carry a token.
+    void url_row_keeps_scheme_host_and_port_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("recorded");
+        QTest::newRow("login, path and token, no scheme")
+            << "admin:secret@10.0.0.5:8080/api?token=abc" << "10.0.0.5:8080";
+        QTest::newRow("scheme, login, path") << "https://gate:secret@example.org/post" << "https://example.org";
+        QTest::newRow("scheme, port, query and fragment")
+            << "http://example.org:8443/in?key=abc#secret" << "http://example.org:8443";
+        QTest::newRow("bare host") << "10.0.0.5" << "10.0.0.5";
+        QTest::newRow("IPv6 host and port") << "http://[fe80::1]:81/x" << "http://[fe80::1]:81";
+        QTest::newRow("blanks only") << "   " << "";
+        QTest::newRow("no host to be found") << "http://:secret@/" << "";
+    }
+
+    void url_row_keeps_scheme_host_and_port()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, recorded);
+        WorkingFolder folder;
+        database_creation();
+        audit_table_creation(database_file_name);
+        QWidget main_window;
+        ProgramState state(english_texts());
+        state.audit.begin(database_file_name, "gate-1");
+        DialogRefs refs;
+        LinkSignals link_signals;
+        QWidget* wifi = open_wifi_configuration(&main_window, state, refs, link_signals);
+        refs.url->setText(typed);
+        // Blanks only are warned of, and still sent.
+        const BoxAnswerer answerer;
+        button(wifi, "Set URL")->click();
+
+        const std::vector<AuditRow> rows = audit_rows();
+        QCOMPARE(rows.size(), std::size_t{1});
+        QCOMPARE(rows[0].action, QStringLiteral("URL set"));
+        QCOMPARE(rows[0].detail, recorded);
     }
 
     // Readings leave by keep_days; the audit trail stays.

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "link/serial_ports.h"
 
 Q_DECLARE_METATYPE(OsKind)
+Q_DECLARE_METATYPE(std::vector<RegistryValue>)
 
 using namespace std::chrono_literals;
 
@@ -80,6 +82,8 @@ class TestPortDiscovery : public QObject {
 private slots:
     void windows_ports_go_by_number_data();
     void windows_ports_go_by_number();
+    void registry_enumeration_ends_at_any_failure_data();
+    void registry_enumeration_ends_at_any_failure();
     void device_description_drops_the_port_data();
     void device_description_drops_the_port();
     void unix_candidates_follow_dev_listing_data();
@@ -114,6 +118,44 @@ void TestPortDiscovery::windows_ports_go_by_number()
     sort_by_port_number(ports);
 
     QCOMPARE(qt_list(ports), ordered);
+}
+
+// What RegEnumValueW answers at each index, the last one for every index
+// after it, as a key that keeps failing answers.
+void TestPortDiscovery::registry_enumeration_ends_at_any_failure_data()
+{
+    constexpr long no_more_items = 259;
+    constexpr long access_denied = 5;
+    constexpr long key_deleted = 1018;
+    QTest::addColumn<std::vector<RegistryValue>>("answers");
+    QTest::addColumn<QStringList>("ports");
+    QTest::newRow("end of the values")
+        << std::vector<RegistryValue>{{0, "COM3"}, {0, "COM1"}, {no_more_items, ""}} << QStringList{"COM1", "COM3"};
+    QTest::newRow("a value too long passed over")
+        << std::vector<RegistryValue>{{0, "COM1"}, {registry_more_data, ""}, {0, "COM2"}, {no_more_items, ""}}
+        << QStringList{"COM1", "COM2"};
+    QTest::newRow("a value that is no string passed over")
+        << std::vector<RegistryValue>{{0, ""}, {0, "COM4"}, {no_more_items, ""}} << QStringList{"COM4"};
+    QTest::newRow("access denied after a port")
+        << std::vector<RegistryValue>{{0, "COM1"}, {access_denied, ""}} << QStringList{"COM1"};
+    QTest::newRow("key deleted while read") << std::vector<RegistryValue>{{key_deleted, ""}} << QStringList{};
+}
+
+void TestPortDiscovery::registry_enumeration_ends_at_any_failure()
+{
+    QFETCH(std::vector<RegistryValue>, answers);
+    QFETCH(QStringList, ports);
+    std::size_t calls = 0;
+    const std::vector<std::string> found = registered_ports([&](unsigned long index) {
+        // A loop that goes on past a failure is ended here, so that the
+        // count below shows it rather than the test hanging.
+        if (++calls > 1000) {
+            return RegistryValue{259, ""};
+        }
+        return answers[std::min<std::size_t>(index, answers.size() - 1)];
+    });
+    QCOMPARE(qt_list(found), ports);
+    QCOMPARE(calls, answers.size());
 }
 
 void TestPortDiscovery::device_description_drops_the_port_data()

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -185,6 +186,7 @@ private slots:
     void all_rows_come_oldest_first();
     void date_index_serves_the_day_in_insertion_order();
     void readings_stored_before_identities_get_them_once();
+    void moments_across_a_change_of_offset_and_progress();
     void each_reading_gets_its_own_identity_and_moment();
     void start_up_settings_leave_a_foreign_file_as_it_is();
     void reading_is_stored_while_every_row_is_read();
@@ -437,6 +439,54 @@ void TestStore::readings_stored_before_identities_get_them_once()
     database_creation();
     QCOMPARE(check.first_column("SELECT count(DISTINCT READING_ID) FROM device_data WHERE READING_ID NOT NULL"),
              QStringList{"4"});
+}
+
+// Readings of the days the clocks change get the offset of their own time,
+// whatever the rest of their day has; the progress heard ends with every row.
+void TestStore::moments_across_a_change_of_offset_and_progress()
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Madrid");
+    tzset();
+    const std::vector<std::pair<ReadingRecord, QString>> rows{
+        {reading("31-03-2024", "01:30:00"), "2024-03-31 01:30:00+01:00"},
+        {reading("31-03-2024", "03:30:00"), "2024-03-31 03:30:00+02:00"},
+        {reading("27-10-2024", "01:30:00"), "2024-10-27 01:30:00+02:00"},
+        {reading("27-10-2024", "04:00:00"), "2024-10-27 04:00:00+01:00"},
+        {reading("15-06-2024", "12:00:00"), "2024-06-15 12:00:00+02:00"},
+        {reading("15-06-2024", "25:00:00"), "-"},
+        {reading("15-01-2024", "23:59:59"), "2024-01-15 23:59:59+01:00"},
+    };
+    {
+        RawConnection old(database_path);
+        QVERIFY(old.execute(expected_create_statement));
+        for (const auto& [row, moment] : rows) {
+            const std::string insert = "INSERT INTO device_data VALUES ('GUEST', 'NAME', 'CONTACT', '36.5°C', "
+                                       "'NORMAL', '" + row.time + "', '" + row.date + "', '#58ff42')";
+            QVERIFY(old.execute(insert.c_str()));
+        }
+    }
+    QVERIFY(identities_missing(database_file_name));
+    std::vector<std::pair<long long, long long>> heard;
+    reading_identity_setup(database_file_name, [&heard](long long done, long long total) {
+        heard.emplace_back(done, total);
+    });
+    RawConnection check(database_path);
+    const QStringList moments = check.first_column("SELECT coalesce(TAKEN_AT, '-') FROM device_data ORDER BY rowid");
+    if (zone.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", zone);
+    }
+    tzset();
+    QStringList expected;
+    for (const auto& [row, moment] : rows) {
+        expected << moment;
+    }
+    QCOMPARE(moments, expected);
+    QVERIFY(!heard.empty());
+    QCOMPARE(heard.back(), (std::pair<long long, long long>(7, 7)));
+    QVERIFY(!identities_missing(database_file_name));
 }
 
 void TestStore::each_reading_gets_its_own_identity_and_moment()

@@ -678,6 +678,25 @@ private slots:
         QCOMPARE(partitions(), 1);
     }
 
+    // On a site that lets its logins make temporary tables, a gate's own
+    // temporary "readings" would name the gate as the table's owner, and so
+    // let it make months as far ahead as it likes.
+    void temporary_table_cannot_stand_in_for_the_sites()
+    {
+        secure_site(*server_, database_);
+        server_->query(database_, "GRANT TEMPORARY ON DATABASE " + database_ + " TO kelvaro_console");
+        const SiteConnection gate = connect_as("gate_a");
+        run_on_site(gate.get(), "CREATE TEMPORARY TABLE readings (x int)", {}, answer_limit, never);
+        QString refusal = "none";
+        try {
+            run_on_site(gate.get(), "SELECT kelvaro_month_partition('3100-01-01')", {}, answer_limit, never);
+        } catch (const SiteServerError& error) {
+            refusal = QString::fromStdString(error.sqlstate());
+        }
+        QCOMPARE(refusal, QString(month_too_far_sqlstate));
+        QCOMPARE(partitions(), 0);
+    }
+
     // A gate making next month's partition while another gate's insertion
     // is in progress gives up soon, rather than queue every console's
     // insertions behind it.

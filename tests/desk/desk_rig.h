@@ -6,7 +6,7 @@
 
 #include <libpq-fe.h>
 
-#include "console_rig.h"
+#include "site/console_rig.h"
 #include "desk/desk_feed.h"
 #include "readings/local_clock.h"
 

@@ -337,9 +337,20 @@ private slots:
         QSignalSpy alarms(&feed, &DeskFeed::alarmRaised);
         feed.start();
         QVERIFY(gate->start());
-        QTRY_COMPARE_WITH_TIMEOUT(alarms.size(), 20, live_ms);
-        for (const QList<QVariant>& alarm : alarms) {
-            feed.acknowledge(alarm.at(0).value<DeskAlarm>().key, "");
+        const auto highs = [&alarms] {
+            std::vector<std::string> keys;
+            for (const QList<QVariant>& signal : alarms) {
+                const DeskAlarm alarm = signal.at(0).value<DeskAlarm>();
+                if (alarm.kind == DeskAlarm::Kind::high) {
+                    keys.push_back(alarm.key);
+                }
+            }
+            return keys;
+        };
+        // Besides the console's offline alarm, from its stop above.
+        QTRY_COMPARE_WITH_TIMEOUT(highs().size(), 20u, live_ms);
+        for (const std::string& key : highs()) {
+            feed.acknowledge(key, "");
         }
         QTRY_COMPARE_WITH_TIMEOUT(server_->query(site, "SELECT count(*) FROM alarm_acks")[0], std::string("20"),
                                   live_ms);

@@ -179,3 +179,8 @@ CREATE TABLE IF NOT EXISTS people (
     name text NOT NULL,
     contact text
 );
+
+-- The security desk's questions of one console: its newest reading, and
+-- its recent HIGHs.
+CREATE INDEX IF NOT EXISTS readings_console_taken ON readings (console, taken_at);
+CREATE INDEX IF NOT EXISTS readings_console_high ON readings (console, taken_at) WHERE class = 'HIGH';

@@ -123,7 +123,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
                                 new AlarmSound(alarm_sound_wanted(link_settings_file), view_));
     dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_, alarm);
     // Before any reading can be recorded, so that the outbox sees them all.
-    site_state_ = std::make_unique<GuiSiteState>(&gui_context_, view_);
+    site_state_ = std::make_unique<GuiSiteState>(&gui_context_, view_, texts);
     const std::optional<int> keep_days = read_keep_days(site_config_file_name, std::cerr);
     site_ = start_site(site_state_.get(), keep_days);
     if (site_) {
@@ -140,6 +140,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     if (!auto_connect_->port().empty()) {
         state_.port_name = auto_connect_->port();
     }
+    report_scanner_link();
     // The old alarm, unit and mode of the audit trail's rows, as the scanner reports them.
     QObject::connect(&link_signals_, &LinkSignals::alarm_was_read, window_.get(), [this](const QString& alarm) {
         const DeviceSettingsValues settings = state_.settings.snapshot();
@@ -155,6 +156,26 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
 }
 
 Console::~Console() = default;
+
+// The scanner's link in the site's status row, as it changes: none until a
+// port is chosen or has connected once.
+void Console::report_scanner_link()
+{
+    if (!site_) {
+        return;
+    }
+    const auto report = [this](bool connected) {
+        scanner_seen_ = scanner_seen_ || connected;
+        const bool chosen = scanner_seen_ || !auto_connect_->port().empty() || !state_.port_name.empty();
+        site_->forwarder->scanner_link_changed(connected ? ScannerLink::connected
+                                               : chosen  ? ScannerLink::disconnected
+                                                         : ScannerLink::none);
+    };
+    report(false);
+    QObject::connect(&link_signals_, &LinkSignals::port_was_connected, window_.get(), [report] { report(true); });
+    QObject::connect(link_.get(), &DeviceLink::reader_ended, window_.get(),
+                     [this, report] { report(link_->connected_to_any()); });
+}
 
 // Badges are looked for only once a directory is there, so that without
 // one every key does what it always did.

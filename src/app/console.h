@@ -65,6 +65,7 @@ private:
     void fetch_data();
     void start_audit();
     void start_badges();
+    void report_scanner_link();
     MenuActions menu_actions();
     // The action, once the supervisor's PIN has opened the guarded entries.
     std::function<void()> guarded(std::function<void()> action);
@@ -85,6 +86,8 @@ private:
     std::unique_ptr<GuiSiteState> site_state_;
     // Stopped before the state it reports to goes.
     std::unique_ptr<Site> site_;
+    // A scanner has connected since start-up: its link is no longer "none".
+    bool scanner_seen_ = false;
     PeopleDirectory people_;
     // Fill people_: the site's directory, or without a site the people file.
     std::unique_ptr<SitePeople> site_people_;

@@ -10,6 +10,7 @@
 #include "site/audit_outbox.h"
 #include "site/outbox.h"
 #include "site/site_audit_sql.h"
+#include "site/site_notify.h"
 #include "site/site_schema.h"
 
 namespace {
@@ -43,6 +44,7 @@ Forwarder::Forwarder(SiteConfig site, std::filesystem::path database, std::optio
       database_(std::move(database)),
       keep_days_(keep_days),
       listener_(listener),
+      heartbeat_(site_.console, site_.heartbeat_period),
       thread_([this] { run(); })
 {
 }
@@ -95,6 +97,9 @@ void Forwarder::run()
         thread_.wait_for(retry);
         retry = std::min<std::chrono::milliseconds>(retry * 2, last_retry);
     }
+    if (server_) {
+        heartbeat_.stopped(server_.get());
+    }
 }
 
 // Returns when stopped; throws what interrupted the forwarding.
@@ -106,8 +111,10 @@ void Forwarder::forward_until_failure(Outbox& outbox, AuditOutbox& audit)
         audit_site_ = AuditSite::unchecked;
         server_ = connect_to_site(site_.database, connect_limit, stop);
         ensure_site_schema(server_.get(), statement_limit, stop);
+        heartbeat_.reconnected();
     }
     for (;;) {
+        heartbeat_.beat_if_due(server_.get(), [&outbox] { return outbox.waiting(); }, stop);
         const Outbox::Batch batch = outbox.next_batch(batch_rows);
         if (batch.last_seq == 0) {
             if (forward_audit(audit)) {
@@ -136,7 +143,8 @@ void Forwarder::forward_until_failure(Outbox& outbox, AuditOutbox& audit)
 void Forwarder::report_forwarding(Outbox& outbox)
 {
     const Outbox::SetAside set_aside = outbox.set_aside_readings();
-    report({SiteState::Link::working, outbox.waiting(), set_aside.count, set_aside.last_reason});
+    report({SiteState::Link::working, outbox.waiting(), set_aside.count, set_aside.last_reason,
+            heartbeat_.clock_off_days()});
 }
 
 // The batch together, or, should the server refuse it, reading by reading,
@@ -190,6 +198,7 @@ std::vector<Forwarder::Refused> Forwarder::send_together(const std::vector<Forwa
         }
     }
     run_on_site(server, "COMMIT", {}, statement_limit, stop);
+    notify_site(server, readings_channel, site_.console, stop);
     return refused;
 }
 

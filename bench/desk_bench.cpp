@@ -79,7 +79,6 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     try {
         QTemporaryDir folder;
-        QDir::setCurrent(folder.path());
         PgServer server;
         fill_week(server);
         const std::string site = server.connection_string("site", "postgres");
@@ -87,12 +86,16 @@ int main(int argc, char** argv)
         const StopRequested never = [] { return false; };
         const SiteConnection connection = connect_to_site(site, std::chrono::seconds(10), never);
         const double counted = median_ms([&] { class_counts(connection.get(), from, to, never); });
+        // The workbooks go to data_log there; the server, run as another
+        // user, keeps its own working folder.
+        QDir::setCurrent(folder.path());
         const double written = median_ms([&] {
             WeekReportJob job(site, "bench", week, english_texts(), [] { return false; });
             if (job.run([](long long, long long) {}) != WeekReportOutcome::written) {
                 throw std::runtime_error(job.failure());
             }
         });
+        QDir::setCurrent(QDir::tempPath());
         bench::print_header();
         bench::print_row({"16a", "week workbook, 20 consoles × 7 days × 3,000 readings", ms(written),
                           "the wall's count of the same week", ms(counted), format("%.1f", written / counted),

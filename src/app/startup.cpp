@@ -11,6 +11,7 @@
 #include "app/process_exit.h"
 #include "app/screen_width.h"
 #include "app/shutdown_requests.h"
+#include "app/site_report_mode.h"
 #include "app/user_setup.h"
 #include "supervisor/pin_hash.h"
 
@@ -44,6 +45,9 @@ int run_console(const EditionTexts& texts, int argc, char** argv)
 {
     if (argc == 2 && std::string_view(argv[1]) == "--hash-pin") {
         return print_pin_hash();
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "--site-report") {
+        return run_site_report(texts, argc, argv);
     }
     QApplication application(argc, argv);
     if (const auto status = prepare_user_setup()) {

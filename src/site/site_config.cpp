@@ -45,7 +45,8 @@ std::optional<SiteConfig> read_site_config(const std::filesystem::path& file)
         return std::nullopt;
     }
     const std::string database = site_text(ini, QStringLiteral("site/database"));
-    if (database.empty() && !site_text(ini, QStringLiteral("site/history")).empty()) {
+    if (database.empty()
+        && !(site_text(ini, QStringLiteral("site/history")).empty() && site_text(ini, QStringLiteral("site/desk")).empty())) {
         return std::nullopt;
     }
     if (database.empty()) {
@@ -59,18 +60,33 @@ std::optional<SiteConfig> read_site_config(const std::filesystem::path& file)
     return SiteConfig{database, console};
 }
 
-std::string read_site_history(const std::filesystem::path& file)
+namespace {
+
+// One optional login of [site], checked as every connection string is.
+std::string read_site_login(const std::filesystem::path& file, const std::string& key)
 {
     std::error_code error;
     if (!std::filesystem::exists(file, error)) {
         return {};
     }
     const QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
-    const std::string history = site_text(ini, QStringLiteral("site/history"));
-    if (!history.empty()) {
-        check_connection_string(history, "history");
+    const std::string connection = site_text(ini, QString::fromStdString("site/" + key));
+    if (!connection.empty()) {
+        check_connection_string(connection, key);
     }
-    return history;
+    return connection;
+}
+
+}  // namespace
+
+std::string read_site_history(const std::filesystem::path& file)
+{
+    return read_site_login(file, "history");
+}
+
+std::string read_site_desk(const std::filesystem::path& file)
+{
+    return read_site_login(file, "desk");
 }
 
 void check_connection_string(const std::string& connection, const std::string& key)

@@ -10,7 +10,9 @@
 //   database=<a libpq connection string>
 //   console=<this console's name>   (the host name when left out)
 //   history=<a libpq connection string>   (optional: the whole site's reader)
-// A [site] with history= alone, as on a manager's PC, forwards nothing.
+//   desk=<a libpq connection string>      (optional: the security desk's login)
+// A [site] with history= or desk= alone, as on a manager's or the desk's PC,
+// forwards nothing.
 
 inline constexpr const char* site_config_file_name = "kelvaro.ini";
 
@@ -34,6 +36,11 @@ std::optional<SiteConfig> read_site_config(const std::filesystem::path& file = s
 // its own, which only reads, so that the gates' logins need not. Empty when
 // not set. Throws SiteConfigError as check_connection_string does.
 std::string read_site_history(const std::filesystem::path& file = site_config_file_name);
+
+// The security desk's login for the site view, [site] desk=: it reads the
+// whole site and records acknowledgements. Empty when not set. Throws
+// SiteConfigError as check_connection_string does.
+std::string read_site_desk(const std::filesystem::path& file = site_config_file_name);
 
 // Throws SiteConfigError when libpq cannot parse the connection string, or
 // when it carries a password: passwords stay in libpq's own places

@@ -40,6 +40,7 @@ QString since_text(const QDateTime& start, const QDateTime& now)
 
 DeskTile::DeskTile(const EditionTexts& texts, QWidget* parent) : QFrame(parent), texts_(texts)
 {
+    setObjectName("desk_tile");
     setFrameShape(QFrame::Box);
     setLineWidth(2);
     setMinimumWidth(260);

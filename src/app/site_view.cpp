@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include "app/process_exit.h"
 #include "app/user_setup.h"
 #include "desk/desk_feed.h"
+#include "desk/week_report.h"
 #include "gui/alarm_sound.h"
 #include "gui/background_task.h"
 #include "gui/desk/desk_alarms.h"
@@ -48,6 +50,19 @@ std::optional<DeskSettings> read_desk_settings(const EditionTexts& texts)
     }
 }
 
+// The week's workbook as --site-report writes it, with the desk's login.
+std::string write_week_report(const DeskSettings& settings, const EditionTexts& texts, QDate monday,
+                              BackgroundTask& task)
+{
+    WeekReportJob job(settings.connection, settings.name, iso_week_of(monday), texts,
+                      [&task] { return task.cancelled(); });
+    if (job.run([&task](long long done, long long total) { task.report(done, total); })
+        == WeekReportOutcome::failed) {
+        throw std::runtime_error(job.failure());
+    }
+    return job.file();
+}
+
 }  // namespace
 
 int run_site_view(const EditionTexts& texts, int argc, char** argv)
@@ -64,8 +79,8 @@ int run_site_view(const EditionTexts& texts, int argc, char** argv)
     DeskFeed feed(settings->connection, settings->name, settings->heartbeat_period);
     auto* sound = new AlarmSound(alarm_sound_wanted(ini), &application);
     DeskWindow window(texts, feed, sound, desk_mute_minutes(ini),
-                      [](QDate monday, BackgroundTask& task) -> std::string {
-                          return write_week_report(monday, task);
+                      [settings = *settings, &texts](QDate monday, BackgroundTask& task) {
+                          return write_week_report(settings, texts, monday, task);
                       });
     // The gate's icon when it is there; the desk needs no picture.
     const QImage icon = QImageReader(QStringLiteral("Logo1.ico")).read();

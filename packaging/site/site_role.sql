@@ -10,6 +10,10 @@
 -- deletes, empties, alters and creates nothing. The policies' subquery on
 -- console_logins is run once per statement, not per row.
 -- kelvaro_site_reader, for the manager's PC only: reads every reading.
+-- kelvaro_site_desk, for the security desk: reads the readings, the
+-- consoles' status and presence, console_logins, the audit trail and the
+-- acknowledgements; adds acknowledgements, and audit rows under a name no
+-- console has; changes nothing else.
 DO $$
 BEGIN
     IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'kelvaro_console') THEN
@@ -18,14 +22,17 @@ BEGIN
     IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'kelvaro_site_reader') THEN
         CREATE ROLE kelvaro_site_reader NOLOGIN;
     END IF;
-    -- Only these two roles (and the owner) reach the database at all.
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'kelvaro_site_desk') THEN
+        CREATE ROLE kelvaro_site_desk NOLOGIN;
+    END IF;
+    -- Only these roles (and the owner) reach the database at all.
     EXECUTE format('REVOKE CONNECT, TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
-    EXECUTE format('GRANT CONNECT ON DATABASE %I TO kelvaro_console, kelvaro_site_reader',
+    EXECUTE format('GRANT CONNECT ON DATABASE %I TO kelvaro_console, kelvaro_site_reader, kelvaro_site_desk',
                    current_database());
 END
 $$;
 REVOKE CREATE ON SCHEMA public FROM PUBLIC;
-GRANT USAGE ON SCHEMA public TO kelvaro_console, kelvaro_site_reader;
+GRANT USAGE ON SCHEMA public TO kelvaro_console, kelvaro_site_reader, kelvaro_site_desk;
 
 GRANT INSERT ON readings TO kelvaro_console;
 GRANT SELECT (reading_id, console) ON readings TO kelvaro_console;
@@ -68,3 +75,42 @@ CREATE POLICY reader_sees_all_audit ON audit FOR SELECT TO kelvaro_site_reader U
 -- The people directory: consoles read it, only the owner changes it.
 REVOKE ALL ON people FROM PUBLIC;
 GRANT SELECT ON people TO kelvaro_console;
+
+-- The consoles' status and the desk's acknowledgements, made here when
+-- missing. A console login writes and reads its own console's status row
+-- only, and reads no acknowledgement; the desk reads every row and adds
+-- acknowledgements only. The moments in a status row are the server's
+-- (kelvaro_status_seen), whatever the console sends.
+\ir site_status.sql
+GRANT SELECT, INSERT, UPDATE ON console_status TO kelvaro_console;
+DROP POLICY IF EXISTS console_sees_its_status ON console_status;
+DROP POLICY IF EXISTS console_adds_its_status ON console_status;
+DROP POLICY IF EXISTS console_writes_its_status ON console_status;
+DROP POLICY IF EXISTS desk_sees_status ON console_status;
+CREATE POLICY console_sees_its_status ON console_status FOR SELECT TO kelvaro_console
+    USING (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
+CREATE POLICY console_adds_its_status ON console_status FOR INSERT TO kelvaro_console
+    WITH CHECK (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
+CREATE POLICY console_writes_its_status ON console_status FOR UPDATE TO kelvaro_console
+    USING (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user))
+    WITH CHECK (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
+CREATE POLICY desk_sees_status ON console_status FOR SELECT TO kelvaro_site_desk USING (true);
+
+GRANT SELECT ON readings, console_logins, console_status, console_presence, audit, alarm_acks
+    TO kelvaro_site_desk;
+GRANT INSERT ON alarm_acks, audit TO kelvaro_site_desk;
+DROP POLICY IF EXISTS desk_sees_all ON readings;
+DROP POLICY IF EXISTS desk_sees_logins ON console_logins;
+DROP POLICY IF EXISTS desk_sees_all_audit ON audit;
+DROP POLICY IF EXISTS desk_adds_audit ON audit;
+DROP POLICY IF EXISTS desk_sees_acks ON alarm_acks;
+DROP POLICY IF EXISTS desk_adds_acks ON alarm_acks;
+CREATE POLICY desk_sees_all ON readings FOR SELECT TO kelvaro_site_desk USING (true);
+CREATE POLICY desk_sees_logins ON console_logins FOR SELECT TO kelvaro_site_desk USING (true);
+CREATE POLICY desk_sees_all_audit ON audit FOR SELECT TO kelvaro_site_desk USING (true);
+-- A desk's own rows: never under a console's name, which would pass for that console's.
+CREATE POLICY desk_adds_audit ON audit FOR INSERT TO kelvaro_site_desk
+    WITH CHECK (console NOT IN (SELECT l.console FROM console_logins l));
+CREATE POLICY desk_sees_acks ON alarm_acks FOR SELECT TO kelvaro_site_desk USING (true);
+CREATE POLICY desk_adds_acks ON alarm_acks FOR INSERT TO kelvaro_site_desk WITH CHECK (true);
+REVOKE ALL ON console_presence FROM PUBLIC;

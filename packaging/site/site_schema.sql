@@ -177,3 +177,7 @@ CREATE TABLE IF NOT EXISTS people (
     name text NOT NULL,
     contact text
 );
+
+-- A console's readings in the order they reached the site, for the desk's
+-- catch-up after a reconnect.
+CREATE INDEX IF NOT EXISTS readings_console_stored ON readings (console, stored_at);

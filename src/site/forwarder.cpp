@@ -8,6 +8,7 @@
 #include "site/audit_outbox.h"
 #include "site/outbox.h"
 #include "site/site_audit_sql.h"
+#include "site/site_notify.h"
 #include "site/site_schema.h"
 
 namespace {
@@ -37,6 +38,7 @@ Forwarder::Forwarder(SiteConfig site, std::filesystem::path database, SiteStateL
     : site_(std::move(site)),
       database_(std::move(database)),
       listener_(listener),
+      heartbeat_(site_.console, site_.heartbeat_period),
       thread_([this] { run(); })
 {
 }
@@ -104,6 +106,9 @@ void Forwarder::run()
         pause(retry);
         retry = std::min<std::chrono::milliseconds>(retry * 2, last_retry);
     }
+    if (server_) {
+        heartbeat_.stopped(server_.get());
+    }
 }
 
 // Returns when stopped; throws what interrupted the forwarding.
@@ -115,8 +120,10 @@ void Forwarder::forward_until_failure(Outbox& outbox, AuditOutbox& audit)
         audit_site_ = AuditSite::unchecked;
         server_ = connect_to_site(site_.database, connect_limit, stop);
         ensure_site_schema(server_.get(), statement_limit, stop);
+        heartbeat_.reconnected();
     }
     for (;;) {
+        heartbeat_.beat_if_due(server_.get(), [&outbox] { return outbox.waiting(); }, stop);
         const Outbox::Batch batch = outbox.next_batch(batch_rows);
         if (batch.last_seq == 0) {
             if (forward_audit(audit)) {
@@ -145,7 +152,11 @@ void Forwarder::forward_until_failure(Outbox& outbox, AuditOutbox& audit)
 void Forwarder::report_forwarding(Outbox& outbox)
 {
     const Outbox::SetAside set_aside = outbox.set_aside_readings();
-    report({SiteState::Link::working, outbox.waiting(), set_aside.count, set_aside.last_reason});
+    SiteState state{SiteState::Link::working, outbox.waiting(), set_aside.count, set_aside.last_reason};
+    if (const auto offset = heartbeat_.clock_offset(); offset && std::chrono::abs(*offset) > Heartbeat::clock_warning) {
+        state.clock_off_days = static_cast<long>(std::chrono::duration_cast<std::chrono::days>(*offset).count());
+    }
+    report(state);
 }
 
 // The batch together, or, should the server refuse it, reading by reading,
@@ -193,6 +204,7 @@ void Forwarder::send_together(const std::vector<ForwardedRow>& rows)
         }
     }
     run_on_site(server, "COMMIT", {}, statement_limit, stop);
+    notify_site(server, readings_channel, site_.console, stop);
 }
 
 // The rows whose month has its partition at the site. The others are

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "site/heartbeat.h"
 #include "site/site_config.h"
 #include "site/site_rows.h"
 #include "site/site_server.h"
@@ -36,6 +37,9 @@ class Outbox;
 // holds up no reading: they wait, told of on standard error, and are tried
 // again every few minutes, once the administrator may have mended it.
 //
+// Between batches it writes the console's status row (Heartbeat); after
+// each batch has committed, it notifies the desk in a statement of its own.
+//
 // Every change of the link, and every new refusal, is one line on standard
 // error, without personal data; the listener (may be null) hears of every
 // change of the state.
@@ -46,6 +50,9 @@ public:
     ~Forwarder();
     Forwarder(const Forwarder&) = delete;
     Forwarder& operator=(const Forwarder&) = delete;
+
+    // Any thread: the site hears of it with the next heartbeat, at once.
+    void scanner_link_changed(ScannerLink link) { heartbeat_.set_link(link); }
 
 private:
     void run();
@@ -72,6 +79,7 @@ private:
     SiteStateListener* const listener_;
     std::optional<SiteState> reported_;  // forwarder thread only
     SiteConnection server_;              // forwarder thread only
+    Heartbeat heartbeat_;                // writes on server_
     std::set<std::string> months_made_;  // partitions known to be there, for server_
     enum class AuditSite { unchecked, ready, refused };
     AuditSite audit_site_ = AuditSite::unchecked;  // for server_

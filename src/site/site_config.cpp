@@ -45,8 +45,8 @@ std::optional<SiteConfig> read_site_config(const std::filesystem::path& file)
         return std::nullopt;
     }
     const std::string database = site_text(ini, QStringLiteral("site/database"));
-    if (database.empty()
-        && !(site_text(ini, QStringLiteral("site/history")).empty() && site_text(ini, QStringLiteral("site/desk")).empty())) {
+    if (database.empty() && (!site_text(ini, QStringLiteral("site/history")).empty()
+                             || !site_text(ini, QStringLiteral("site/desk")).empty())) {
         return std::nullopt;
     }
     if (database.empty()) {
@@ -57,13 +57,13 @@ std::optional<SiteConfig> read_site_config(const std::filesystem::path& file)
     if (console.empty()) {
         throw SiteConfigError(file.string() + ": [site] needs console=, the host name is unknown");
     }
-    return SiteConfig{database, console};
+    return SiteConfig{database, console, read_heartbeat_period(file)};
 }
 
 namespace {
 
-// One optional login of [site], checked as every connection string is.
-std::string read_site_login(const std::filesystem::path& file, const std::string& key)
+// A checked connection string of [site]; empty when not set.
+std::string site_login(const std::filesystem::path& file, const std::string& key)
 {
     std::error_code error;
     if (!std::filesystem::exists(file, error)) {
@@ -81,12 +81,33 @@ std::string read_site_login(const std::filesystem::path& file, const std::string
 
 std::string read_site_history(const std::filesystem::path& file)
 {
-    return read_site_login(file, "history");
+    return site_login(file, "history");
 }
 
 std::string read_site_desk(const std::filesystem::path& file)
 {
-    return read_site_login(file, "desk");
+    return site_login(file, "desk");
+}
+
+std::chrono::seconds read_heartbeat_period(const std::filesystem::path& file)
+{
+    constexpr std::chrono::seconds usual{10};
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        return usual;
+    }
+    const QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
+    const std::string text = site_text(ini, QStringLiteral("site/heartbeat_seconds"));
+    if (text.empty()) {
+        return usual;
+    }
+    bool number = false;
+    const int seconds = QString::fromStdString(text).toInt(&number);
+    if (!number || seconds < 1 || seconds > 3600) {
+        throw SiteConfigError(file.string() + ": [site] heartbeat_seconds= is not a number of seconds "
+                                              "from 1 to 3600");
+    }
+    return std::chrono::seconds(seconds);
 }
 
 void check_connection_string(const std::string& connection, const std::string& key)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -10,15 +11,17 @@
 //   database=<a libpq connection string>
 //   console=<this console's name>   (the host name when left out)
 //   history=<a libpq connection string>   (optional: the whole site's reader)
-//   desk=<a libpq connection string>      (optional: the security desk's login)
-// A [site] with history= or desk= alone, as on a manager's or the desk's PC,
-// forwards nothing.
+//   heartbeat_seconds=<how often the console's status row is written; 10 when left out>
+//   desk=<a libpq connection string>   (the security desk's login, for the site view)
+// A [site] with history= or desk= alone, as on a manager's or the desk's
+// PC, forwards nothing.
 
 inline constexpr const char* site_config_file_name = "kelvaro.ini";
 
 struct SiteConfig {
     std::string database;
     std::string console;
+    std::chrono::seconds heartbeat_period{10};
 };
 
 // The file cannot be read, or its [site] section is unusable; what() is one
@@ -29,7 +32,7 @@ public:
 };
 
 // Nothing when the file or its [site] section is missing, or when [site]
-// names only the whole site's reader.
+// names only the whole site's reader or the desk.
 std::optional<SiteConfig> read_site_config(const std::filesystem::path& file = site_config_file_name);
 
 // The whole site's reader login for History, [site] history=: a login of
@@ -37,8 +40,11 @@ std::optional<SiteConfig> read_site_config(const std::filesystem::path& file = s
 // not set. Throws SiteConfigError as check_connection_string does.
 std::string read_site_history(const std::filesystem::path& file = site_config_file_name);
 
-// The security desk's login for the site view, [site] desk=: it reads the
-// whole site and records acknowledgements. Empty when not set. Throws
+// [site] heartbeat_seconds=, from 1 to 3600; 10 when missing. Throws
+// SiteConfigError when it is set to anything else.
+std::chrono::seconds read_heartbeat_period(const std::filesystem::path& file = site_config_file_name);
+
+// The security desk's login, [site] desk=; empty when not set. Throws
 // SiteConfigError as check_connection_string does.
 std::string read_site_desk(const std::filesystem::path& file = site_config_file_name);
 

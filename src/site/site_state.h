@@ -13,6 +13,9 @@ struct SiteState {
     long waiting = 0;  // readings and edits in the outbox, not yet confirmed by the site
     long refused = 0;  // readings the server refused, set aside locally
     std::string refusal;  // the last one's reason: one line, no personal data
+    // Whole days this PC's clock is ahead of the server's (behind: below 0),
+    // once the heartbeat has found it more than a day off; 0 otherwise.
+    long clock_off_days = 0;
 
     bool operator==(const SiteState&) const = default;
 };

@@ -178,6 +178,7 @@ CREATE TABLE IF NOT EXISTS people (
     contact text
 );
 
--- A console's readings in the order they reached the site, for the desk's
--- catch-up after a reconnect.
-CREATE INDEX IF NOT EXISTS readings_console_stored ON readings (console, stored_at);
+-- The security desk's questions of one console: its newest reading, and
+-- its recent HIGHs.
+CREATE INDEX IF NOT EXISTS readings_console_taken ON readings (console, taken_at);
+CREATE INDEX IF NOT EXISTS readings_console_high ON readings (console, taken_at) WHERE class = 'HIGH';

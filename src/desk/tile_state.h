@@ -6,10 +6,11 @@
 
 #include "desk/class_counts.h"
 #include "editions/edition_texts.h"
+#include "site/scanner_link.h"
 
-// What one console's tile at the desk shows.
+// What one console's tile at the desk shows. ScannerLink (connected,
+// disconnected, none) is the consoles' own, from site/scanner_link.h.
 enum class Presence { online, stale, offline };
-enum class ScannerLink { connected, disconnected, none };
 
 // The newest reading of the day, without the person.
 struct LastReading {
@@ -17,6 +18,8 @@ struct LastReading {
     std::string class_word;   // "LOW", "NORMAL", "SLIGHT" or "HIGH"
     std::string temperature;  // "36.6"
     std::string color;        // "#58ff42"
+
+    bool operator==(const LastReading&) const = default;
 };
 
 struct TileState {

@@ -126,6 +126,26 @@ struct EditionTexts {
     // History window's chart: its tooltip's total, and the console's share
     std::string_view chart_total;
 
+    // Site: the S indicator's tooltip line when this PC's clock is more than
+    // a day off the server's; %1 the whole days, %2 ahead or behind
+    std::string_view site_clock_off;
+    std::string_view site_clock_ahead;
+    std::string_view site_clock_behind;
+    // Security desk: a tile's accessible description, its parts joined by
+    // ", ": presence, scanner link, "%1 waiting", "last %1 %2 %3" (time,
+    // class, temperature) or "last none", "today %1: low %2, normal %3,
+    // slight %4, high %5"
+    std::string_view desk_online;
+    std::string_view desk_stale;
+    std::string_view desk_offline;
+    std::string_view desk_scanner_connected;
+    std::string_view desk_scanner_disconnected;
+    std::string_view desk_scanner_none;
+    std::string_view desk_waiting;
+    std::string_view desk_last;
+    std::string_view desk_last_none;
+    std::string_view desk_today;
+
     // Supervisor: the menu entries, the PIN dialog and the PIN change dialog
     std::string_view menu_supervisor_pin;
     std::string_view menu_lock;

@@ -110,6 +110,20 @@ constexpr EditionTexts english{
 
     .chart_total = "Total",
 
+    .site_clock_off = "this PC's clock is %1 days %2 the site server's",
+    .site_clock_ahead = "ahead of",
+    .site_clock_behind = "behind",
+    .desk_online = "online",
+    .desk_stale = "stale",
+    .desk_offline = "offline",
+    .desk_scanner_connected = "scanner connected",
+    .desk_scanner_disconnected = "scanner disconnected",
+    .desk_scanner_none = "scanner none",
+    .desk_waiting = "%1 waiting",
+    .desk_last = "last %1 %2 %3",
+    .desk_last_none = "last none",
+    .desk_today = "today %1: low %2, normal %3, slight %4, high %5",
+
     .menu_supervisor_pin = "Supervisor PIN",
     .menu_lock = "Lock",
     .pin_title = "Supervisor",

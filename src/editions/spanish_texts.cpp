@@ -114,6 +114,20 @@ constexpr EditionTexts spanish{
 
     .chart_total = "Total",
 
+    .site_clock_off = "el reloj de este PC va %1 días %2 el del servidor del sitio",
+    .site_clock_ahead = "por delante de",
+    .site_clock_behind = "por detrás de",
+    .desk_online = "en línea",
+    .desk_stale = "sin noticias",
+    .desk_offline = "fuera de línea",
+    .desk_scanner_connected = "escáner conectado",
+    .desk_scanner_disconnected = "escáner desconectado",
+    .desk_scanner_none = "sin escáner",
+    .desk_waiting = "%1 en espera",
+    .desk_last = "última %1 %2 %3",
+    .desk_last_none = "última ninguna",
+    .desk_today = "hoy %1: baja %2, normal %3, leve %4, alta %5",
+
     .menu_supervisor_pin = "PIN de supervisor",
     .menu_lock = "Bloquear",
     .pin_title = "Supervisor",

@@ -28,6 +28,8 @@ inline constexpr std::string_view wifi_set = "Wi-Fi network set";
 inline constexpr std::string_view url_set = "URL set";
 inline constexpr std::string_view reading_edited = "reading edited";
 inline constexpr std::string_view exit = "exit";
+// At the security desk.
+inline constexpr std::string_view alarm_acknowledged = "alarm acknowledged";
 }  // namespace audit_action
 
 // Creates the audit table in the database when it is missing. Throws

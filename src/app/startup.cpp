@@ -11,6 +11,7 @@
 #include "app/console.h"
 #include "app/process_exit.h"
 #include "app/screen_width.h"
+#include "app/site_report_mode.h"
 #include "app/site_view.h"
 #include "app/user_setup.h"
 #include "export/workbook_export.h"
@@ -46,6 +47,9 @@ int run_console(const EditionTexts& texts, int argc, char** argv)
 {
     if (argc == 2 && std::string_view(argv[1]) == "--hash-pin") {
         return print_pin_hash();
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "--site-report") {
+        return run_site_report(texts, argc, argv);
     }
     if (argc == 2 && std::string_view(argv[1]) == "--site-view") {
         return run_site_view(texts, argc, argv);

@@ -123,6 +123,16 @@ struct EditionTexts {
     std::string_view summary_chart_title;
     std::string_view summary_count_axis;
 
+    // The site's week workbook: its summary sheet (under summary_sheet_name,
+    // with the console and class headings above) and a sheet per console of
+    // readings per day and hour
+    std::string_view week_total_heading;
+    std::string_view week_high_acknowledged_heading;
+    std::string_view week_high_open_heading;
+    std::string_view week_hours_offline_heading;
+    std::string_view week_day_heading;
+    std::string_view week_chart_title;
+
     // History window's chart: its tooltip's total, and the console's share
     std::string_view chart_total;
 

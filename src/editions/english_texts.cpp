@@ -108,6 +108,13 @@ constexpr EditionTexts english{
     .summary_chart_title = "Readings per hour",
     .summary_count_axis = "Readings",
 
+    .week_total_heading = "Total",
+    .week_high_acknowledged_heading = "HIGH acknowledged",
+    .week_high_open_heading = "HIGH not acknowledged",
+    .week_hours_offline_heading = "Hours offline",
+    .week_day_heading = "Day",
+    .week_chart_title = "Readings per hour, each day",
+
     .chart_total = "Total",
 
     .site_clock_off = "this PC's clock is %1 days %2 the site server's",

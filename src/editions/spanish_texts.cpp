@@ -112,6 +112,13 @@ constexpr EditionTexts spanish{
     .summary_chart_title = "Lecturas por hora",
     .summary_count_axis = "Lecturas",
 
+    .week_total_heading = "Total",
+    .week_high_acknowledged_heading = "ALTA reconocidas",
+    .week_high_open_heading = "ALTA sin reconocer",
+    .week_hours_offline_heading = "Horas sin conexión",
+    .week_day_heading = "Día",
+    .week_chart_title = "Lecturas por hora, cada día",
+
     .chart_total = "Total",
 
     .site_clock_off = "el reloj de este PC va %1 días %2 el del servidor del sitio",

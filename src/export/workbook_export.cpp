@@ -3,37 +3,15 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <vector>
 
 #include "export/export_folder.h"
 #include "export/summary_sheet.h"
+#include "export/workbook_file.h"
 #include "readings/hour_buckets.h"
-#include "readings/private_files.h"
 
 namespace {
-
-constexpr char temporary_prefix = '~';
-constexpr std::string_view temporary_suffix = ".tmp";
-
-// Beside the target, so that the final rename stays on one file system.
-std::filesystem::path temporary_name(const std::filesystem::path& target)
-{
-    std::random_device random;
-    std::ostringstream name;
-    name << temporary_prefix << target.filename().string() << '.' << std::hex << random()
-         << random() << temporary_suffix;
-    return target.parent_path() / name.str();
-}
-
-bool is_temporary_name(const std::string& name)
-{
-    return name.size() > temporary_suffix.size() + 1 && name.front() == temporary_prefix
-           && name.ends_with(temporary_suffix);
-}
 
 // The readings sheet filled row by row in constant-memory mode, and the
 // summary sheet of the same rows added when it is finished. Abandoned
@@ -42,42 +20,15 @@ class StreamingWorkbook {
 public:
     StreamingWorkbook(const std::filesystem::path& file, const std::vector<std::string>& header,
                       const EditionTexts& texts)
-        : texts_(texts)
+        : texts_(texts), file_(file)
     {
-        create_private_folder(workbook_scratch_folder_name);
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        // The writer copies the name.
-        options.tmpdir = const_cast<char*>(workbook_scratch_folder_name);
-        workbook_ = workbook_new_opt(file.string().c_str(), &options);
-        if (workbook_ == nullptr) {
-            throw ExportError(file.string() + ": cannot start a workbook");
-        }
-        sheet_ = workbook_add_worksheet(workbook_, nullptr);
+        sheet_ = workbook_add_worksheet(file_.get(), nullptr);
         if (sheet_ == nullptr) {
             throw ExportError(file.string() + ": cannot add a worksheet");
         }
-        bold_ = workbook_add_format(workbook_);
+        bold_ = workbook_add_format(file_.get());
         format_set_bold(bold_);
         add_row(header, bold_);
-    }
-
-    ~StreamingWorkbook()
-    {
-        if (workbook_ == nullptr) {
-            return;
-        }
-        // Freeing leaves each sheet's scratch file open: on Windows it is
-        // removed only when closed, and would stay in workbook_scratch.
-        lxw_worksheet* sheet = nullptr;
-        LXW_FOREACH_WORKSHEET(sheet, workbook_)
-        {
-            if (sheet->optimize_tmpfile != nullptr) {
-                std::fclose(sheet->optimize_tmpfile);
-                sheet->optimize_tmpfile = nullptr;
-            }
-        }
-        lxw_workbook_free(workbook_);
     }
 
     StreamingWorkbook(const StreamingWorkbook&) = delete;
@@ -98,50 +49,26 @@ public:
 
     void finish()
     {
-        add_summary_sheet(workbook_, buckets_.totals(), texts_);
-        const lxw_error result = workbook_close(workbook_);
-        // Closing frees the workbook whether or not the file got written.
-        workbook_ = nullptr;
-        check(result);
+        add_summary_sheet(file_.get(), buckets_.totals(), texts_);
+        file_.close();
     }
 
 private:
     void add_row(const std::vector<std::string>& values, lxw_format* format)
     {
         for (lxw_col_t column = 0; column < values.size(); ++column) {
-            check(worksheet_write_string(sheet_, next_row_, column, values[column].c_str(), format));
+            check_written(worksheet_write_string(sheet_, next_row_, column, values[column].c_str(), format));
         }
         ++next_row_;
     }
 
-    static void check(lxw_error result)
-    {
-        if (result != LXW_NO_ERROR) {
-            throw ExportError(lxw_strerror(result));
-        }
-    }
-
     const EditionTexts& texts_;
+    WorkbookFile file_;
     HourBuckets buckets_;
-    lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     lxw_format* bold_ = nullptr;
     lxw_row_t next_row_ = 0;
 };
-
-// Claims the temporary name, private, before the writer uses it (which
-// keeps the file's mode), so that a folder that takes no files fails here
-// with its reason, and two exports never share a name.
-void claim(const std::filesystem::path& file)
-{
-    create_private_file(file);
-}
-
-void remove_quietly(const std::filesystem::path& file)
-{
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-}
 
 }  // namespace
 
@@ -162,13 +89,11 @@ bool write_rows(const std::filesystem::path& target, const std::vector<std::stri
                 const EditionTexts& texts, const std::function<void(const LeadingRowVisitor&)>& rows,
                 const std::function<void()>& before_replacing)
 {
-    const std::filesystem::path temporary = temporary_name(target);
-    // Started at the first row, so that no rows means no file at all.
-    std::optional<StreamingWorkbook> workbook;
-    try {
+    const auto write = [&](const std::filesystem::path& temporary) {
+        // Started at the first row, so that no rows means no file at all.
+        std::optional<StreamingWorkbook> workbook;
         rows([&](const ReadingRecord& row, std::optional<std::string_view> leading) {
             if (!workbook) {
-                claim(temporary);
                 workbook.emplace(temporary, header, texts);
             }
             workbook->add(row, leading);
@@ -177,15 +102,9 @@ bool write_rows(const std::filesystem::path& target, const std::vector<std::stri
             return false;
         }
         workbook->finish();
-        if (before_replacing) {
-            before_replacing();
-        }
-        std::filesystem::rename(temporary, target);
-    } catch (...) {
-        remove_quietly(temporary);
-        throw;
-    }
-    return true;
+        return true;
+    };
+    return replace_when_written(target, write, before_replacing);
 }
 
 }  // namespace
@@ -237,13 +156,14 @@ bool export_readings(const std::string& date_text, const EditionTexts& texts,
 void remove_unfinished_exports()
 {
     std::error_code error;
+    std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(export_folder_name, error)) {
-        if (is_temporary_name(entry.path().filename().string())) {
-            remove_quietly(entry.path());
+        if (is_unfinished_workbook_name(entry.path().filename().string())) {
+            std::filesystem::remove(entry.path(), ignored);
         }
     }
     // The writer's scratch files outlive a process that was killed mid-export.
     for (const auto& entry : std::filesystem::directory_iterator(workbook_scratch_folder_name, error)) {
-        remove_quietly(entry.path());
+        std::filesystem::remove(entry.path(), ignored);
     }
 }

@@ -1,0 +1,67 @@
+#include "app/site_report_mode.h"
+
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFileInfo>
+
+#include "app/user_setup.h"
+#include "desk/week_report.h"
+#include "site/host_name.h"
+#include "site/site_config.h"
+
+namespace {
+
+std::optional<IsoWeek> chosen_week(std::string_view argument)
+{
+    if (argument == "last-week") {
+        return week_before(QDate::currentDate());
+    }
+    return parse_iso_week(argument);
+}
+
+// The desk's audit rows go under its computer's name, as no console's.
+std::string desk_name()
+{
+    const std::string host = host_name();
+    return host.empty() ? "desk" : host;
+}
+
+}  // namespace
+
+int run_site_report(const EditionTexts& texts, int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    if (const auto status = prepare_user_setup()) {
+        return *status;
+    }
+    const std::optional<IsoWeek> week = argc == 3 ? chosen_week(argv[2]) : std::nullopt;
+    if (!week) {
+        std::cerr << "usage: " << QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString()
+                  << " --site-report last-week|YYYY-Www (an ISO week, such as 2026-W50)" << std::endl;
+        return 2;
+    }
+    std::string desk;
+    try {
+        desk = read_site_desk();
+    } catch (const SiteConfigError& error) {
+        std::cerr << "Kelvaro: " << error.what() << std::endl;
+        return 2;
+    }
+    if (desk.empty()) {
+        std::cerr << "Kelvaro: set [site] desk= in " << site_config_file_name
+                  << " to the security desk's login (a libpq connection string)" << std::endl;
+        return 2;
+    }
+    WeekReportJob job(desk, desk_name(), *week, texts, [] { return false; });
+    if (job.run([](long long, long long) {}) != WeekReportOutcome::written) {
+        std::cerr << "Kelvaro: the week's report " << job.file() << " was not written: " << job.failure()
+                  << std::endl;
+        return 1;
+    }
+    std::cout << job.file() << std::endl;
+    return 0;
+}

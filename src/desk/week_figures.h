@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <libpq-fe.h>
+
+#include "desk/class_counts.h"
+#include "desk/iso_week.h"
+#include "site/site_server.h"
+
+// One console's week at the site.
+struct ConsoleWeek {
+    std::string console;
+    DayCounts counts;
+    int highs_acknowledged = 0;
+    int highs_open = 0;
+    // The week's hours, over by now, in which it sent no heartbeat.
+    int hours_offline = 0;
+    // Readings per day (Monday first) and hour of the day, local time.
+    std::array<std::array<int, 24>, 7> by_day_hour{};
+};
+
+// Every console known to the site (console_logins) or with a reading in the
+// week, in name order. One read-only snapshot, so that the figures agree
+// with each other; the class counts are the wall's own (class_counts.h).
+// step is called after each query. Blocks: off the GUI thread only. Throws
+// SiteServerError.
+std::vector<ConsoleWeek> week_figures(PGconn* connection, const IsoWeek& week, const StopRequested& stop,
+                                      const std::function<void()>& step);
+
+// How many times week_figures calls step.
+inline constexpr int week_figures_steps = 5;

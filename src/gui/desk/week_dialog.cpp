@@ -6,14 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "desk/iso_week.h"
 #include "editions/qt_text.h"
-
-QString iso_week_text(QDate day)
-{
-    int year = 0;
-    const int week = day.weekNumber(&year);
-    return QStringLiteral("%1-W%2").arg(year).arg(week, 2, 10, QLatin1Char('0'));
-}
 
 WeekDialog::WeekDialog(const EditionTexts& texts, QWidget* parent) : QDialog(parent), texts_(texts)
 {
@@ -38,14 +32,13 @@ WeekDialog::WeekDialog(const EditionTexts& texts, QWidget* parent) : QDialog(par
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(day_, &QDateEdit::dateChanged, this, &WeekDialog::show_week);
     // The last whole week, as a Monday morning's report wants.
-    choose(QDate::currentDate().addDays(-7));
+    choose(week_before(QDate::currentDate()).monday());
     show_week();
 }
 
 QDate WeekDialog::monday() const
 {
-    const QDate day = day_->date();
-    return day.addDays(1 - day.dayOfWeek());
+    return iso_week_of(day_->date()).monday();
 }
 
 void WeekDialog::choose(QDate day)
@@ -55,8 +48,9 @@ void WeekDialog::choose(QDate day)
 
 void WeekDialog::show_week()
 {
-    const QDate first = monday();
+    const IsoWeek week = iso_week_of(day_->date());
+    const QDate first = week.monday();
     const QString pattern = QStringLiteral("dd-MM-yyyy");
     week_->setText(qtext(texts_.desk_report_range)
-                       .arg(iso_week_text(first), first.toString(pattern), first.addDays(6).toString(pattern)));
+                       .arg(qtext(week.name()), first.toString(pattern), first.addDays(6).toString(pattern)));
 }

@@ -24,6 +24,3 @@ private:
     QDateEdit* day_;
     QLabel* week_;
 };
-
-// "2026-W51": the ISO week of day, as the workbook's name has it.
-QString iso_week_text(QDate day);

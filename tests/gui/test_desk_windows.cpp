@@ -383,14 +383,14 @@ private slots:
         dialog->findChild<QDateEdit*>("week_day")->setMaximumDate(QDate(2100, 1, 1));
         static_cast<WeekDialog*>(dialog)->choose(QDate(2026, 12, 10));
         QTest::mouseClick(button(dialog, "write"), Qt::LeftButton);
-        QCOMPARE(runs.load(), 1);
+        QTRY_COMPARE(runs.load(), 1);
         auto* progress = window.findChild<QProgressDialog*>("report_progress");
         QVERIFY(progress != nullptr);
         QTRY_COMPARE(progress->labelText(), QStringLiteral("1 / 4"));
         QVERIFY(!button(&window, "report")->isEnabled());
         {
             BoxAnswerer boxes;
-            progress->cancel();
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
             QTRY_VERIFY(button(&window, "report")->isEnabled());
             QTest::qWait(50);
             QVERIFY(boxes.boxes.isEmpty());

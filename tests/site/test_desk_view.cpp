@@ -73,9 +73,9 @@ private slots:
         database_ = new_site_database(*server_, "desk");
         secure_site(*server_, database_);
         server_->query("postgres",
-                       "CREATE ROLE gate_c LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_console; "
-                       "CREATE ROLE " + desk_login + " LOGIN PASSWORD '" + login_password
-                           + "' IN ROLE kelvaro_site_desk");
+                       "CREATE ROLE gate_c LOGIN PASSWORD '" + login_password + "' IN ROLE kelvaro_console");
+        server_->query("postgres", "CREATE ROLE " + desk_login + " LOGIN PASSWORD '" + login_password
+                                       + "' IN ROLE kelvaro_site_desk");
         server_->query(database_, "INSERT INTO console_logins VALUES ('gate_c', 'gate-3')");
         const std::map<std::string, std::string> logins = {
             {"gate-1", "gate_a"}, {"gate-2", "gate_b"}, {"gate-3", "gate_c"}};
@@ -99,7 +99,7 @@ private slots:
     void three_consoles_three_tiles()
     {
         consoles_[0]->record(today_reading(now_text(), "36.6°C", "NORMAL", "#58ff42"));
-        consoles_[1]->record(today_reading(now_text(), "35.1°C", "LOW", "#00ffff"));
+        consoles_[1]->record(today_reading(now_text(), "35.1°C", "LOW", "#ff7ff4"));
         for (auto& console : consoles_) {
             QVERIFY(console->states.wait_for(idle));
         }
@@ -108,14 +108,18 @@ private slots:
             return QString::fromUtf8(console) + ": online, scanner none, 0 waiting, " + QString::fromStdString(rest);
         };
         QTRY_COMPARE_WITH_TIMEOUT(desk.sentences().size(), 3, arrival_ms);
-        QTRY_VERIFY_WITH_TIMEOUT(desk.sentences()[2].startsWith(sentence("gate-3", "last none")), arrival_ms);
+        // Each tile's figures come as the feed reads them: waited for whole.
+        const QStringList wanted = {
+            sentence("gate-1", "last \\d\\d:\\d\\d:\\d\\d NORMAL 36.6, today 1: low 0, normal 1, slight 0, high 0"),
+            sentence("gate-2", "last \\d\\d:\\d\\d:\\d\\d LOW 35.1, today 1: low 1, normal 0, slight 0, high 0"),
+        };
+        const auto matches = [&] {
+            const QStringList shown = desk.sentences();
+            return QRegularExpression("^" + wanted[0] + "$").match(shown[0]).hasMatch()
+                   && QRegularExpression("^" + wanted[1] + "$").match(shown[1]).hasMatch();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(matches(), qPrintable(desk.sentences().join('\n')), arrival_ms);
         const QStringList shown = desk.sentences();
-        QVERIFY2(shown[0].contains(QRegularExpression(
-                     sentence("gate-1", "last \\d\\d:\\d\\d:\\d\\d NORMAL 36.6, today 1: low 0, normal 1, slight 0, high 0"))),
-                 qPrintable(shown.join('\n')));
-        QVERIFY2(shown[1].contains(QRegularExpression(
-                     sentence("gate-2", "last \\d\\d:\\d\\d:\\d\\d LOW 35.1, today 1: low 1, normal 0, slight 0, high 0"))),
-                 qPrintable(shown.join('\n')));
         QCOMPARE(shown[2], sentence("gate-3", "last none, today 0: low 0, normal 0, slight 0, high 0"));
     }
 

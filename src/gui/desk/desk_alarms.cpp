@@ -30,6 +30,12 @@ void DeskAlarms::raise(const DeskAlarm& alarm)
         bell_.silence(std::chrono::steady_clock::now());
         hush();
     });
+    window->adjustSize();
+    // Over the middle of the desk's window, each next one a little lower
+    // and to the right, so that none hides another whole.
+    const int open = static_cast<int>(windows_parent_->findChildren<AlarmWindow*>().size()) - 1;
+    const QPoint middle = windows_parent_->geometry().center() - window->rect().center();
+    window->move(middle + QPoint(32, 32) * (open % 8));
     window->show();
     window->raise();
     window->activateWindow();

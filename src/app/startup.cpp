@@ -51,7 +51,7 @@ int run_console(const EditionTexts& texts, int argc, char** argv)
     if (argc >= 2 && std::string_view(argv[1]) == "--site-report") {
         return run_site_report(texts, argc, argv);
     }
-    if (argc == 2 && std::string_view(argv[1]) == "--site-view") {
+    if (argc >= 2 && std::string_view(argv[1]) == "--site-view") {
         return run_site_view(texts, argc, argv);
     }
     QApplication application(argc, argv);

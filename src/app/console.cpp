@@ -105,7 +105,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
                                 new AlarmSound(alarm_sound_wanted(link_settings_file), view_));
     dashboard_ = std::make_unique<GuiDashboard>(&gui_context_, view_, alarm);
     // Before any reading can be recorded, so that the outbox sees them all.
-    site_state_ = std::make_unique<GuiSiteState>(&gui_context_, view_);
+    site_state_ = std::make_unique<GuiSiteState>(&gui_context_, view_, texts);
     site_ = start_site(site_state_.get());
     if (site_) {
         view_->add_site_indicator();
@@ -121,6 +121,7 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
     if (!auto_connect_->port().empty()) {
         state_.port_name = auto_connect_->port();
     }
+    report_scanner_link();
     // The old alarm, unit and mode of the audit trail's rows, as the scanner reports them.
     QObject::connect(&link_signals_, &LinkSignals::alarm_was_read, window_.get(), [this](const QString& alarm) {
         const DeviceSettingsValues settings = state_.settings.snapshot();
@@ -136,6 +137,23 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
 }
 
 Console::~Console() = default;
+
+// The scanner's link in the site's status row, as it changes.
+void Console::report_scanner_link()
+{
+    if (!site_) {
+        return;
+    }
+    const auto report = [this](bool connected) {
+        site_->forwarder->scanner_link_changed(connected                        ? ScannerLink::connected
+                                               : auto_connect_->port().empty() ? ScannerLink::none
+                                                                               : ScannerLink::disconnected);
+    };
+    report(false);
+    QObject::connect(&link_signals_, &LinkSignals::port_was_connected, window_.get(), [report] { report(true); });
+    QObject::connect(link_.get(), &DeviceLink::reader_ended, window_.get(),
+                     [this, report] { report(link_->connected_to_any()); });
+}
 
 // Badges are looked for only once a directory is there, so that without
 // one every key does what it always did.

@@ -60,6 +60,7 @@ private:
     void fetch_data();
     void start_audit();
     void start_badges();
+    void report_scanner_link();
     MenuActions menu_actions();
     // The action, once the supervisor's PIN has opened the guarded entries.
     std::function<void()> guarded(std::function<void()> action);

@@ -23,8 +23,9 @@ using namespace std::chrono_literals;
 // The desk's own channel: its echo tells the link still listens.
 constexpr const char* echo_channel = "kelvaro_desk";
 constexpr auto echo_period = 10s;
-// No echo for this long: the link is dead, whatever the socket says.
-constexpr auto echo_limit = 20s;
+// No echo for this long: the link is dead, whatever the socket says. Looked
+// at every second, so that a dead link is noticed within 20 s.
+constexpr auto echo_limit = 19s;
 constexpr auto first_retry = 500ms;
 constexpr auto last_retry = 30s;
 
@@ -216,10 +217,14 @@ void DeskFeed::Impl::connected()
 
 void DeskFeed::Impl::catch_up()
 {
+    readings_due.clear();
     readings_busy = status_busy = counts_busy = ack_busy = false;
+    status_due = counts_due = false;
     day = QDate::currentDate();
+    link.send(acks_statement, {text_array(book.open_keys())}, [this](const PGresult* result) { read_acks(result); });
     link.send(consoles_statement, {}, [this](const PGresult* result) {
         if (!succeeded(result)) {
+            lost(QStringLiteral("console_logins unreadable"));
             return;
         }
         std::vector<std::string> consoles;
@@ -227,14 +232,19 @@ void DeskFeed::Impl::catch_up()
             consoles.push_back(cell(result, row, 0));
         }
         wall.set_consoles(consoles);
-        readings_due.insert(consoles.begin(), consoles.end());
-    });
-    link.send(acks_statement, {text_array(book.open_keys())}, [this](const PGresult* result) { read_acks(result); });
-    status_due = true;
-    counts_due = true;
-    // Once the catch-up above has been answered, in order.
-    link.send("SELECT 1", {}, [this](const PGresult*) {
-        pump();
+        // Every console in full, then the wall is live: statements are answered in order.
+        const std::string day_start = site_moment(local_day(day).first);
+        for (const std::string& console : consoles) {
+            link.send(readings_statement, {console, day_start},
+                      [this, console](const PGresult* readings) { read_readings(console, readings); });
+        }
+        link.send(status_statement, {}, [this](const PGresult* status) { read_status(status); });
+        const auto [from, to] = local_day(day);
+        link.send(class_counts_sql, class_counts_parameters(from, to), [this](const PGresult* counts) {
+            if (succeeded(counts)) {
+                wall.set_counts(read_class_counts(counts));
+            }
+        });
         link.send("SELECT 1", {}, [this](const PGresult*) { caught_up(); });
     });
 }
@@ -242,6 +252,7 @@ void DeskFeed::Impl::catch_up()
 void DeskFeed::Impl::caught_up()
 {
     caught = true;
+    pump();
     retry = first_retry;
     if (!reachable) {
         reachable = true;

@@ -121,9 +121,9 @@ constexpr EditionTexts spanish{
 
     .chart_total = "Total",
 
-    .site_clock_off = "el reloj de este PC va %1 días %2 el del servidor del sitio",
-    .site_clock_ahead = "por delante de",
-    .site_clock_behind = "por detrás de",
+    .site_clock_off = "el reloj de este PC va %1 días %2 del servidor del sitio",
+    .site_clock_ahead = "por delante",
+    .site_clock_behind = "por detrás",
     .desk_online = "en línea",
     .desk_stale = "sin noticias",
     .desk_offline = "fuera de línea",

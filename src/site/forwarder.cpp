@@ -154,7 +154,7 @@ void Forwarder::report_forwarding(Outbox& outbox)
     const Outbox::SetAside set_aside = outbox.set_aside_readings();
     SiteState state{SiteState::Link::working, outbox.waiting(), set_aside.count, set_aside.last_reason};
     if (const auto offset = heartbeat_.clock_offset(); offset && std::chrono::abs(*offset) > Heartbeat::clock_warning) {
-        state.clock_off_days = static_cast<long>(std::chrono::duration_cast<std::chrono::days>(*offset).count());
+        state.clock_off_days = static_cast<long>(std::chrono::round<std::chrono::days>(*offset).count());
     }
     report(state);
 }

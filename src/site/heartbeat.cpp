@@ -128,7 +128,7 @@ void Heartbeat::write(PGconn* connection, long waiting, const StopRequested& sto
     offset_ = std::chrono::milliseconds(std::stoll(PQgetvalue(result.get(), 0, 0)));
     if (!clock_told_ && (*offset_ > clock_warning || *offset_ < -clock_warning)) {
         clock_told_ = true;
-        const auto days = std::chrono::duration_cast<std::chrono::days>(*offset_).count();
+        const auto days = std::chrono::round<std::chrono::days>(*offset_).count();
         std::cerr << "Kelvaro: site: this PC's clock is " + std::to_string(days < 0 ? -days : days) + " days "
                          + (days < 0 ? "behind" : "ahead of") + " the site server's\n"
                   << std::flush;

@@ -48,6 +48,7 @@ expected="\
 -rw-r--r-- ./usr/share/kelvaro/site/site_migrate.sql
 -rw-r--r-- ./usr/share/kelvaro/site/site_role.sql
 -rw-r--r-- ./usr/share/kelvaro/site/site_schema.sql
+-rw-r--r-- ./usr/share/kelvaro/site/site_status.sql
 -rw-r--r-- ./usr/share/man/man1/kelvaro-en.1.gz
 -rw-r--r-- ./usr/share/man/man1/kelvaro-sp.1.gz
 -rw-r--r-- ./usr/share/metainfo/org.kelvaro.kelvaro.metainfo.xml"

@@ -170,6 +170,8 @@ public:
         return site_ != nullptr;
     }
     void stop() { site_.reset(); }
+    // Null until started.
+    Site* site() const { return site_.get(); }
 
     void record(const ReadingRecord& row) const
     {

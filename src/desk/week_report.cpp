@@ -6,6 +6,7 @@
 #include "desk/week_figures.h"
 #include "desk/week_workbook.h"
 #include "export/export_folder.h"
+#include "readings/audit_trail.h"
 #include "site/site_server.h"
 
 namespace {
@@ -58,7 +59,7 @@ WeekReportOutcome WeekReportJob::run(const ExportProgress& progress)
         write_week_workbook(file(), week_, consoles, texts_, step, [&] {
             stop_when_cancelled();
             run_on_site(site.get(), audit_sql,
-                        {desk_name_, std::string(week_report_action), "week " + week_.name()}, audit_limit,
+                        {desk_name_, std::string(audit_action::week_reported), "week " + week_.name()}, audit_limit,
                         stop);
         });
         return WeekReportOutcome::written;

@@ -6,9 +6,6 @@
 #include "editions/edition_texts.h"
 #include "export/export_job.h"
 
-// The audit trail's action for a week's workbook, in both editions.
-inline constexpr std::string_view week_report_action = "site week report";
-
 enum class WeekReportOutcome { written, cancelled, failed };
 
 // One week's workbook of the whole site, runnable on any thread: connects

@@ -30,6 +30,7 @@ inline constexpr std::string_view reading_edited = "reading edited";
 inline constexpr std::string_view exit = "exit";
 // At the security desk.
 inline constexpr std::string_view alarm_acknowledged = "alarm acknowledged";
+inline constexpr std::string_view week_reported = "site week report";
 }  // namespace audit_action
 
 // Creates the audit table in the database when it is missing. Throws

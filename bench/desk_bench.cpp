@@ -1,0 +1,190 @@
+// The security desk's week workbook, as a table like kelvaro_bench's:
+//   desk_bench
+// 16a: the week's workbook of 20 consoles, 7 days of 3,000 readings each,
+//      from a PostgreSQL server of its own, against the wall's count of the
+//      same week alone (the one query both share);
+// 16b: a desk catching up 10,000 readings of today it missed (20 consoles,
+//      one in a hundred a HIGH no desk acknowledged), from its start to its
+//      wall live, against the same with no reading missed.
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "bench_support.h"
+#include "desk/class_counts.h"
+#include "desk/desk_feed.h"
+#include "desk/week_report.h"
+#include "editions/edition_texts.h"
+#include "pg_server.h"
+
+using bench::format;
+using bench::median;
+
+namespace {
+
+constexpr int runs = 3;
+constexpr int consoles = 20;
+constexpr int readings_per_day = 3000;
+constexpr int missed = 10'000;
+const IsoWeek week{2025, 50};
+
+template <typename Step>
+double median_ms(Step step)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const double start = bench::monotonic_ms();
+        step();
+        times.push_back(bench::monotonic_ms() - start);
+    }
+    return median(times);
+}
+
+std::string ms(double value) { return format("%.1f ms", value); }
+
+// Readings spread evenly over the week, a class in turn, one HIGH in four
+// acknowledged, and every console online but for its first day.
+void fill_week(PgServer& server)
+{
+    server.create_database("site");
+    server.run_script("site", std::string(PACKAGING_DIR) + "/site/site_schema.sql");
+    server.run_script("site", std::string(PACKAGING_DIR) + "/site/site_role.sql");
+    const auto [from, to] = week.span();
+    server.query("site", "SELECT kelvaro_month_partition($1)", {site_moment(from)});
+    server.query("site", "SELECT kelvaro_month_partition($1)", {site_moment(to)});
+    server.query("site",
+                 "INSERT INTO console_logins SELECT 'gate_' || c, 'gate-' || lpad(c::text, 2, '0')"
+                 " FROM generate_series(1, $1::int) c",
+                 {std::to_string(consoles)});
+    server.query("site",
+                 "INSERT INTO readings (reading_id, console, taken_at, class, temperature, unit)"
+                 " SELECT gen_random_uuid(), 'gate-' || lpad(c::text, 2, '0'),"
+                 " $2::timestamptz + i * (interval '1 day' / $3::int),"
+                 " (ARRAY['LOW', 'NORMAL', 'SLIGHT', 'HIGH'])[1 + i % 4], 36.5, 'C'"
+                 " FROM generate_series(1, $1::int) c, generate_series(0, 7 * $3::int - 1) i",
+                 {std::to_string(consoles), site_moment(from), std::to_string(readings_per_day)});
+    server.query("site",
+                 "INSERT INTO alarm_acks (alarm_key, console, desk)"
+                 " SELECT reading_id::text, console, 'bench' FROM readings"
+                 " WHERE class = 'HIGH' AND extract(minute FROM taken_at)::int % 4 = 0");
+    server.query("site",
+                 "INSERT INTO console_presence SELECT 'gate-' || lpad(c::text, 2, '0'), h"
+                 " FROM generate_series(1, $1::int) c,"
+                 " generate_series($2::timestamptz + interval '1 day', $3::timestamptz, interval '1 hour') h",
+                 {std::to_string(consoles), site_moment(from), site_moment(to)});
+    server.query("site", "ANALYZE");
+}
+
+// A site with consoles and no reading yet.
+void make_site(PgServer& server, const std::string& database)
+{
+    server.create_database(database);
+    server.run_script(database, std::string(PACKAGING_DIR) + "/site/site_schema.sql");
+    server.run_script(database, std::string(PACKAGING_DIR) + "/site/site_role.sql");
+    server.query(database, "SELECT kelvaro_month_partition(now())");
+    server.query(database,
+                 "INSERT INTO console_logins SELECT 'gate_' || c, 'gate-' || lpad(c::text, 2, '0')"
+                 " FROM generate_series(1, $1::int) c",
+                 {std::to_string(consoles)});
+}
+
+// The last few minutes' readings: today's, unless run just after midnight.
+void add_missed_readings(PgServer& server, const std::string& database)
+{
+    server.query(database,
+                 "INSERT INTO readings (reading_id, console, taken_at, class, temperature, unit, time, color)"
+                 " SELECT gen_random_uuid(), 'gate-' || lpad((1 + i % $1::int)::text, 2, '0'),"
+                 " now() - i * interval '20 ms', CASE WHEN i % 100 = 0 THEN 'HIGH' ELSE 'NORMAL' END, 38.5, 'C',"
+                 " to_char(now(), 'HH24:MI:SS'), '#58ff42' FROM generate_series(1, $2::int) i",
+                 {std::to_string(consoles), std::to_string(missed)});
+    server.query(database, "ANALYZE");
+}
+
+struct CatchUp {
+    double ms = 0;
+    int today = 0;
+    int alarms = 0;
+};
+
+// A desk started: until its wall is live.
+CatchUp catch_up(const std::string& site)
+{
+    DeskFeed feed(site, "bench", std::chrono::seconds(10));
+    CatchUp result;
+    QObject::connect(&feed, &DeskFeed::alarmRaised, [&result](const DeskAlarm&) { ++result.alarms; });
+    QEventLoop loop;
+    QObject::connect(&feed, &DeskFeed::reachabilityChanged, &loop, [&loop](bool reachable) {
+        if (reachable) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
+    const double start = bench::monotonic_ms();
+    feed.start();
+    loop.exec();
+    result.ms = bench::monotonic_ms() - start;
+    QCoreApplication::processEvents();
+    for (const TileState& tile : feed.tiles()) {
+        result.today += tile.today.total;
+    }
+    return result;
+}
+
+double median_catch_up(const std::string& site, int today, int alarms)
+{
+    return median_ms([&] {
+        const CatchUp run = catch_up(site);
+        if (run.today != today || run.alarms != alarms) {
+            throw std::runtime_error("the desk caught up " + std::to_string(run.today) + " readings and "
+                                     + std::to_string(run.alarms) + " alarms");
+        }
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    try {
+        QTemporaryDir folder;
+        PgServer server;
+        fill_week(server);
+        const std::string site = server.connection_string("site", "postgres");
+        const auto [from, to] = week.span();
+        const StopRequested never = [] { return false; };
+        const SiteConnection connection = connect_to_site(site, std::chrono::seconds(10), never);
+        const double counted = median_ms([&] { class_counts(connection.get(), from, to, never); });
+        // The workbooks go to data_log there; the server, run as another
+        // user, keeps its own working folder.
+        QDir::setCurrent(folder.path());
+        const double written = median_ms([&] {
+            WeekReportJob job(site, "bench", week, english_texts(), [] { return false; });
+            if (job.run([](long long, long long) {}) != WeekReportOutcome::written) {
+                throw std::runtime_error(job.failure());
+            }
+        });
+        QDir::setCurrent(QDir::tempPath());
+
+        make_site(server, "live");
+        const std::string live = server.connection_string("live", "postgres");
+        const double nothing_missed = median_catch_up(live, 0, 0);
+        add_missed_readings(server, "live");
+        const double caught_up = median_catch_up(live, missed, missed / 100);
+
+        bench::print_header();
+        bench::print_row({"16a", "week workbook, 20 consoles × 7 days × 3,000 readings", ms(written),
+                          "the wall's count of the same week", ms(counted), format("%.1f", written / counted),
+                          "≤ 10 s", written <= 10'000 ? "yes" : "NO"});
+        bench::print_row({"16b", "desk catching up 10,000 readings (100 HIGHs raised)", ms(caught_up),
+                          "the same, none missed", ms(nothing_missed), format("%.1f", caught_up / nothing_missed),
+                          "≤ 3 s", caught_up <= 3'000 ? "yes" : "NO"});
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench failed: %s\n", error.what());
+        return 1;
+    }
+}

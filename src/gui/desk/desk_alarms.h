@@ -16,7 +16,7 @@ class AlarmSound;
 
 // The desk's open alarms: a window each, and the sound. A HIGH's sound
 // repeats until every open HIGH is answered or Silence mutes it; an offline
-// or scanner alarm sounds once. Acknowledge here closes the window and asks
+// or scanner alarm sounds once, unless muted. Acknowledge here closes the window and asks
 // the feed to record it; an acknowledgement from anywhere marks the window
 // and stops its sound. GUI thread only.
 class DeskAlarms : public QObject {

@@ -138,16 +138,19 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
 
 Console::~Console() = default;
 
-// The scanner's link in the site's status row, as it changes.
+// The scanner's link in the site's status row, as it changes: none until a
+// port is chosen or has connected once.
 void Console::report_scanner_link()
 {
     if (!site_) {
         return;
     }
     const auto report = [this](bool connected) {
-        site_->forwarder->scanner_link_changed(connected                        ? ScannerLink::connected
-                                               : auto_connect_->port().empty() ? ScannerLink::none
-                                                                               : ScannerLink::disconnected);
+        scanner_seen_ = scanner_seen_ || connected;
+        const bool chosen = scanner_seen_ || !auto_connect_->port().empty() || !state_.port_name.empty();
+        site_->forwarder->scanner_link_changed(connected ? ScannerLink::connected
+                                               : chosen  ? ScannerLink::disconnected
+                                                         : ScannerLink::none);
     };
     report(false);
     QObject::connect(&link_signals_, &LinkSignals::port_was_connected, window_.get(), [report] { report(true); });

@@ -80,6 +80,8 @@ private:
     std::unique_ptr<GuiSiteState> site_state_;
     // Stopped before the state it reports to goes.
     std::unique_ptr<Site> site_;
+    // A scanner has connected since start-up: its link is no longer "none".
+    bool scanner_seen_ = false;
     PeopleDirectory people_;
     // Fill people_: the site's directory, or without a site the people file.
     std::unique_ptr<SitePeople> site_people_;

@@ -152,11 +152,8 @@ void Forwarder::forward_until_failure(Outbox& outbox, AuditOutbox& audit)
 void Forwarder::report_forwarding(Outbox& outbox)
 {
     const Outbox::SetAside set_aside = outbox.set_aside_readings();
-    SiteState state{SiteState::Link::working, outbox.waiting(), set_aside.count, set_aside.last_reason};
-    if (const auto offset = heartbeat_.clock_offset(); offset && std::chrono::abs(*offset) > Heartbeat::clock_warning) {
-        state.clock_off_days = static_cast<long>(std::chrono::round<std::chrono::days>(*offset).count());
-    }
-    report(state);
+    report({SiteState::Link::working, outbox.waiting(), set_aside.count, set_aside.last_reason,
+            heartbeat_.clock_off_days()});
 }
 
 // The batch together, or, should the server refuse it, reading by reading,

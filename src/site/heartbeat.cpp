@@ -126,14 +126,21 @@ void Heartbeat::write(PGconn* connection, long waiting, const StopRequested& sto
     written_ = true;
     last_beat_ = std::chrono::steady_clock::now();
     offset_ = std::chrono::milliseconds(std::stoll(PQgetvalue(result.get(), 0, 0)));
-    if (!clock_told_ && (*offset_ > clock_warning || *offset_ < -clock_warning)) {
+    if (const long days = clock_off_days(); days != 0 && !clock_told_) {
         clock_told_ = true;
-        const auto days = std::chrono::round<std::chrono::days>(*offset_).count();
         std::cerr << "Kelvaro: site: this PC's clock is " + std::to_string(days < 0 ? -days : days) + " days "
                          + (days < 0 ? "behind" : "ahead of") + " the site server's\n"
                   << std::flush;
     }
     notify_site(connection, status_channel, console_, stop);
+}
+
+long Heartbeat::clock_off_days() const
+{
+    if (!offset_ || std::chrono::abs(*offset_) <= clock_warning) {
+        return 0;
+    }
+    return static_cast<long>(std::chrono::round<std::chrono::days>(*offset_).count());
 }
 
 void Heartbeat::refused(const SiteServerError& error)

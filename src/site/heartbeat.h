@@ -39,6 +39,9 @@ public:
 
     // The console's clock minus the server's, once measured.
     std::optional<std::chrono::milliseconds> clock_offset() const { return offset_; }
+    // Whole days the console's clock is ahead of the server's (behind: below
+    // 0) once found more than clock_warning off; 0 otherwise.
+    long clock_off_days() const;
 
 private:
     bool due() const;

@@ -103,11 +103,7 @@ std::chrono::seconds read_heartbeat_period(const std::filesystem::path& file)
     }
     bool number = false;
     const int seconds = QString::fromStdString(text).toInt(&number);
-    if (!number || seconds < 1 || seconds > 3600) {
-        throw SiteConfigError(file.string() + ": [site] heartbeat_seconds= is not a number of seconds "
-                                              "from 1 to 3600");
-    }
-    return std::chrono::seconds(seconds);
+    return number && seconds >= 1 && seconds <= 3600 ? std::chrono::seconds(seconds) : usual;
 }
 
 void check_connection_string(const std::string& connection, const std::string& key)

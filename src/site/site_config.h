@@ -40,8 +40,9 @@ std::optional<SiteConfig> read_site_config(const std::filesystem::path& file = s
 // not set. Throws SiteConfigError as check_connection_string does.
 std::string read_site_history(const std::filesystem::path& file = site_config_file_name);
 
-// [site] heartbeat_seconds=, from 1 to 3600; 10 when missing. Throws
-// SiteConfigError when it is set to anything else.
+// [site] heartbeat_seconds=, from 1 to 3600; 10 when missing or anything
+// else, so that a mistyped value never stops the forwarding (the desk reads
+// each console's period from its status row, so it follows either way).
 std::chrono::seconds read_heartbeat_period(const std::filesystem::path& file = site_config_file_name);
 
 // The security desk's login, [site] desk=; empty when not set. Throws

@@ -194,6 +194,26 @@ private slots:
                  (std::vector<std::string>{"E-1|Ana Ruiz|ana@example.org", "GUEST|NAME|CONTACT"}));
         fake.hang_up();
     }
+
+    // The console's status row follows its scanner: none before any port,
+    // connected, then disconnected once it is unplugged.
+    void scanner_link_reaches_the_site()
+    {
+        WorkingFolder folder;
+        folder.add_pictures();
+        folder.write_file("kelvaro.ini", QByteArray::fromStdString("[site]\ndatabase=" + gate_
+                                                                   + "\nconsole=gate-1\nheartbeat_seconds=60\n"));
+        database_creation();
+        Console console(english_texts(), 1366);
+        const std::string link = "SELECT link FROM console_status WHERE console = 'gate-1'";
+        QTRY_COMPARE_WITH_TIMEOUT(server_->query("site", link), std::vector<std::string>{"none"}, 15000);
+        FakeScanner fake;
+        console.link().start(fake.path());
+        // Well within the minute between heartbeats: the change goes at once.
+        QTRY_COMPARE_WITH_TIMEOUT(server_->query("site", link), std::vector<std::string>{"connected"}, 15000);
+        fake.unplug();
+        QTRY_COMPARE_WITH_TIMEOUT(server_->query("site", link), std::vector<std::string>{"disconnected"}, 15000);
+    }
 };
 
 QTEST_MAIN(TestSitePeople)

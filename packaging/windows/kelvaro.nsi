@@ -1,5 +1,6 @@
-; The Windows installer: both editions with their DLLs, a Start-menu entry
-; for each, for one user or for all. Silent with /S (add /AllUsers or
+; The Windows installer: both editions with their DLLs, Start-menu entries
+; for each (the console and the security desk's site view), for one user or
+; for all. Silent with /S (add /AllUsers or
 ; /CurrentUser to choose). The readings live in each user's
 ; %LOCALAPPDATA%\Kelvaro, which the uninstaller leaves alone.
 ; makensis -DVERSION=... -DDEPLOY=<folder of the programs> -DOUTFILE=... kelvaro.nsi
@@ -48,6 +49,8 @@ Section "Kelvaro"
   CreateDirectory "$SMPROGRAMS\${APPNAME}"
   CreateShortCut "$SMPROGRAMS\${APPNAME}\Kelvaro (English).lnk" "$INSTDIR\Kelvaro_EN.exe"
   CreateShortCut "$SMPROGRAMS\${APPNAME}\Kelvaro (Español).lnk" "$INSTDIR\Kelvaro_SP.exe"
+  CreateShortCut "$SMPROGRAMS\${APPNAME}\Kelvaro site view (English).lnk" "$INSTDIR\Kelvaro_EN.exe" "--site-view"
+  CreateShortCut "$SMPROGRAMS\${APPNAME}\Kelvaro site view (Español).lnk" "$INSTDIR\Kelvaro_SP.exe" "--site-view"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${APPNAME}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
@@ -59,6 +62,8 @@ SectionEnd
 Section "Uninstall"
   Delete "$SMPROGRAMS\${APPNAME}\Kelvaro (English).lnk"
   Delete "$SMPROGRAMS\${APPNAME}\Kelvaro (Español).lnk"
+  Delete "$SMPROGRAMS\${APPNAME}\Kelvaro site view (English).lnk"
+  Delete "$SMPROGRAMS\${APPNAME}\Kelvaro site view (Español).lnk"
   RMDir "$SMPROGRAMS\${APPNAME}"
   !include "${FILE_LIST}"
   Delete "$INSTDIR\Uninstall.exe"

@@ -165,8 +165,10 @@ run_windows_end_to_end() {
   local program; program=$(find "$WINEPREFIX/drive_c" -path '*/Kelvaro/Kelvaro_EN.exe' | head -1)
   [ -n "$program" ] || { echo "end to end: the installer put no Kelvaro_EN.exe" >&2; return 1; }
   local menu; menu=$(find "$WINEPREFIX/drive_c" -type d -path '*Start Menu/Programs/Kelvaro' | head -1)
-  [ -f "$menu/Kelvaro (English).lnk" ] && [ -f "$menu/Kelvaro (Español).lnk" ] \
-    || { echo "end to end: Start-menu entries missing in '$menu'" >&2; return 1; }
+  local entry
+  for entry in "Kelvaro (English)" "Kelvaro (Español)" "Kelvaro site view (English)" "Kelvaro site view (Español)"; do
+    [ -f "$menu/$entry.lnk" ] || { echo "end to end: Start-menu entry '$entry' missing in '$menu'" >&2; return 1; }
+  done
   echo "end to end: installed $program"
 
   start_fake_scanner_on "$wine_com_port" "$log/scanner"

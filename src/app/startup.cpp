@@ -12,6 +12,7 @@
 #include "app/screen_width.h"
 #include "app/shutdown_requests.h"
 #include "app/site_report_mode.h"
+#include "app/site_view.h"
 #include "app/user_setup.h"
 #include "supervisor/pin_hash.h"
 
@@ -48,6 +49,9 @@ int run_console(const EditionTexts& texts, int argc, char** argv)
     }
     if (argc >= 2 && std::string_view(argv[1]) == "--site-report") {
         return run_site_report(texts, argc, argv);
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "--site-view") {
+        return run_site_view(texts, argc, argv);
     }
     QApplication application(argc, argv);
     if (const auto status = prepare_user_setup()) {

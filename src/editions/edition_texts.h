@@ -177,6 +177,35 @@ struct EditionTexts {
     std::string_view pin_too_short;
     std::string_view pin_mismatch;
     std::string_view pin_not_saved;
+
+    // The security desk's site view: its window, the unreachable banner
+    // (%1: the time it went), a tile's state line (%1: the state, %2: since
+    // when), the alarm windows (%1: the console), the week report
+    std::string_view desk_title;
+    std::string_view desk_unreachable;
+    std::string_view desk_state_since;
+    std::string_view desk_high_at;
+    std::string_view desk_offline_at;
+    std::string_view desk_scanner_at;
+    std::string_view desk_alarm_time;
+    std::string_view desk_alarm_temperature;
+    std::string_view desk_alarm_person;
+    std::string_view desk_comment;
+    std::string_view desk_acknowledge;
+    std::string_view desk_silence;
+    std::string_view desk_acknowledged;
+    std::string_view desk_report_button;
+    std::string_view desk_report_title;
+    std::string_view desk_report_week;
+    // %1: the ISO week, %2 and %3: its Monday and Sunday
+    std::string_view desk_report_range;
+    std::string_view desk_report_write;
+    std::string_view desk_report_cancel;
+    // %1: the workbook's path
+    std::string_view desk_report_done;
+    std::string_view desk_report_failed;
+    // --site-view without [site] desk=, on standard error
+    std::string_view desk_needs_login;
 };
 
 const EditionTexts& english_texts();

@@ -18,6 +18,8 @@ public:
 
     // Starts the sound and returns at once; a sound still playing starts over.
     void play();
+    // Cuts a sound that is playing short; nothing when none is.
+    void stop();
     // Whether play() starts the platform's player.
     bool audible() const { return player_ != nullptr; }
     // How many times the player was started, so that a test can tell the

@@ -36,3 +36,10 @@ void AlarmSound::play()
         ++plays_started_;
     }
 }
+
+void AlarmSound::stop()
+{
+    if (player_ != nullptr) {
+        player_->effect.stop();
+    }
+}

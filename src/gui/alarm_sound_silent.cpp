@@ -15,3 +15,5 @@ AlarmSound::AlarmSound(bool wanted, QObject* parent) : QObject(parent)
 AlarmSound::~AlarmSound() = default;
 
 void AlarmSound::play() {}
+
+void AlarmSound::stop() {}

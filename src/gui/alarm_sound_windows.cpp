@@ -51,3 +51,10 @@ void AlarmSound::play()
                SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
     ++plays_started_;
 }
+
+void AlarmSound::stop()
+{
+    if (player_ != nullptr) {
+        PlaySoundW(nullptr, nullptr, 0);
+    }
+}

@@ -67,6 +67,53 @@ private slots:
             QCOMPARE(kept.readAll(), garbage);
         }
     }
+
+    // The site view without a usable desk login: one line naming what to
+    // set, status 2, and nothing of a gate's console made (no database, no
+    // pictures needed, no port).
+    void site_view_without_a_desk_login_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("line");
+        const QString needs_en = "Kelvaro: the site view needs [site] desk= in kelvaro.ini: "
+                                 "the desk login's libpq connection string";
+        QTest::newRow("no kelvaro.ini") << "Kelvaro_EN" << QByteArray() << needs_en;
+        QTest::newRow("a gate's [site]")
+            << "Kelvaro_EN" << QByteArray("[site]\ndatabase=host=/tmp dbname=site\nconsole=gate-1\n") << needs_en;
+        QTest::newRow("Spanish edition") << "Kelvaro_SP" << QByteArray("[site]\nhistory=dbname=site\n")
+                                         << "Kelvaro: la vista del sitio necesita [site] desk= en kelvaro.ini: "
+                                            "la cadena de conexión libpq del usuario del puesto de seguridad";
+        QTest::newRow("a password in desk=")
+            << "Kelvaro_EN" << QByteArray("[site]\ndesk=dbname=site user=desk password=hunter2\n")
+            << "Kelvaro: site: kelvaro.ini: [site] desk= holds a password; put it in ~/.pgpass, a service file or "
+               "PGPASSWORD instead";
+        QTest::newRow("desk= not a connection string")
+            << "Kelvaro_EN" << QByteArray("[site]\ndesk=dbname\n")
+            << "Kelvaro: site: kelvaro.ini: [site] desk= is not a valid libpq connection string";
+    }
+
+    void site_view_without_a_desk_login()
+    {
+        QFETCH(QString, program);
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, line);
+        WorkingFolder folder;
+        if (!ini.isNull()) {
+            folder.write_file("kelvaro.ini", ini);
+        }
+        QProcess view;
+        view.setWorkingDirectory(folder.path());
+        view.start(QString::fromLocal8Bit(qgetenv("KELVARO_BIN")) + "/" + program, {"--site-view"});
+        QVERIFY(view.waitForFinished(15000));
+        QCOMPARE(view.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(view.exitCode(), 2);
+        const QStringList lines = QString::fromUtf8(view.readAllStandardError())
+                                      .split('\n', Qt::SkipEmptyParts)
+                                      .filter(QRegularExpression("^Kelvaro"));
+        QCOMPARE(lines, QStringList{line});
+        QVERIFY(!QFile::exists(folder.file("Mydatabase2.db")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartupFailures)

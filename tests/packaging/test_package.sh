@@ -34,7 +34,9 @@ expected="\
 -rwxr-xr-x ./usr/bin/kelvaro-sp
 -rwxr-xr-x ./usr/lib/kelvaro/Kelvaro_EN
 -rwxr-xr-x ./usr/lib/kelvaro/Kelvaro_SP
+-rw-r--r-- ./usr/share/applications/kelvaro-en-site-view.desktop
 -rw-r--r-- ./usr/share/applications/kelvaro-en.desktop
+-rw-r--r-- ./usr/share/applications/kelvaro-sp-site-view.desktop
 -rw-r--r-- ./usr/share/applications/kelvaro-sp.desktop
 -rw-r--r-- ./usr/share/doc/kelvaro/changelog.gz
 -rw-r--r-- ./usr/share/doc/kelvaro/copyright
@@ -80,13 +82,23 @@ for edition in en sp; do
 done
 
 # --- desktop entries: each starts its own launcher and shows a PNG icon -------
-for edition in en sp; do
-  entry=$root/usr/share/applications/kelvaro-$edition.desktop
+# The site view's entries start the same launcher in the desk's mode.
+# entry | Exec | Name (- any)
+entries=(
+  "kelvaro-en|kelvaro-en|-"
+  "kelvaro-sp|kelvaro-sp|-"
+  "kelvaro-en-site-view|kelvaro-en --site-view|Kelvaro site view (English)"
+  "kelvaro-sp-site-view|kelvaro-sp --site-view|Kelvaro site view (Español)"
+)
+for row in "${entries[@]}"; do
+  IFS='|' read -r name exec_line menu_name <<<"$row"
+  entry=$root/usr/share/applications/$name.desktop
   value() { sed -n "s/^$1=//p" "$entry"; }
   [ "$(head -n1 "$entry")" = "[Desktop Entry]" ] || fail "$entry: no [Desktop Entry] group"
   [ "$(value Type)" = Application ] || fail "$entry: Type"
-  [ "$(value Exec)" = "kelvaro-$edition" ] || fail "$entry: Exec is '$(value Exec)'"
+  [ "$(value Exec)" = "$exec_line" ] || fail "$entry: Exec is '$(value Exec)'"
   [ -n "$(value Name)" ] || fail "$entry: no Name"
+  [ "$menu_name" = - ] || [ "$(value Name)" = "$menu_name" ] || fail "$entry: Name is '$(value Name)'"
   icon=$root/usr/share/icons/hicolor/256x256/apps/$(value Icon).png
   file -b "$icon" | grep -q '^PNG image data, 256 x 256' || fail "$entry: icon $icon is not a 256x256 PNG"
 done

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "people/identity_settings.h"
 #include "people/people_csv.h"
 #include "people/people_file_watch.h"
 
@@ -158,6 +159,35 @@ private slots:
         QCOMPARE(directory.size(), 0u);
         write(path, "badge,employee_id,name,contact\n0001,E-1,Ana Ruiz,\n");
         QTRY_VERIFY_WITH_TIMEOUT(directory.find("0001").has_value(), 10000);
+    }
+
+    // people= names the file as its administrator wrote it: QSettings would
+    // take a Windows path's backslashes as escapes (C:elvaroeople.csv).
+    void people_file_named_as_written_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("Windows path") << QByteArray("people=C:\\Kelvaro\\people.csv\r\n")
+                                      << "C:\\Kelvaro\\people.csv";
+        QTest::newRow("network share") << QByteArray("people = \\\\server\\share\\people.csv\n")
+                                       << "\\\\server\\share\\people.csv";
+        QTest::newRow("quoted, with a comma") << QByteArray("people=\"D:\\Staff, all\\people.csv\"\n")
+                                              << "D:\\Staff, all\\people.csv";
+        QTest::newRow("forward slashes") << QByteArray("people=C:/Kelvaro/people.csv\n") << "C:/Kelvaro/people.csv";
+        QTest::newRow("accented") << QByteArray("people=C:\\Año\\personas.csv\n") << "C:\\Año\\personas.csv";
+    }
+
+    void people_file_named_as_written()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, named);
+        QTemporaryDir folder;
+        const QString ini = folder.filePath("kelvaro.ini");
+        write(ini, "[link]\nport=COM3\n\n[identity]\n" + line + "hold_seconds=30\n");
+        std::ostringstream log;
+        const IdentitySettings settings = read_identity_settings(ini.toStdString(), log);
+        QCOMPARE(QString::fromStdU16String(settings.people_file.u16string()), named);
+        QCOMPARE(settings.hold, std::chrono::seconds(30));
     }
 };
 

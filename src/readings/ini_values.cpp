@@ -21,10 +21,16 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
+// Notepad may begin the file with a UTF-8 BOM, which QSettings skips too.
+std::string without_bom(const std::string& line)
+{
+    return line.rfind("\xEF\xBB\xBF", 0) == 0 ? line.substr(3) : line;
+}
+
 // "[name]" gives name; any other line nothing.
 std::optional<std::string> section_of(const std::string& line)
 {
-    const std::string text = trimmed(line);
+    const std::string text = trimmed(without_bom(line));
     if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
         return std::nullopt;
     }
@@ -34,7 +40,7 @@ std::optional<std::string> section_of(const std::string& line)
 // "key = value" gives key; a comment or a line without = nothing.
 std::optional<std::string> key_of(const std::string& line)
 {
-    const std::string text = trimmed(line);
+    const std::string text = trimmed(without_bom(line));
     const auto equals = text.find('=');
     if (text.empty() || text.front() == ';' || text.front() == '#' || equals == std::string::npos) {
         return std::nullopt;

@@ -185,13 +185,14 @@ void Console::start_audit()
 }
 
 // Whatever opens a guarded window closes it again on lock, however the lock
-// comes.
+// comes; once, when History is shown again rather than made anew.
 std::function<void()> Console::guarded(std::function<QWidget*()> open)
 {
     return [this, open = std::move(open)] {
         supervisor_->run_unlocked([this, open] {
             if (QWidget* window = open()) {
-                QObject::connect(supervisor_.get(), &Supervisor::locked, window, &QWidget::close);
+                QObject::connect(supervisor_.get(), &Supervisor::locked, window, &QWidget::close,
+                                 Qt::UniqueConnection);
             }
         });
     };

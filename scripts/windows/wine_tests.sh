@@ -170,6 +170,7 @@ run_windows_end_to_end() {
     [ -f "$menu/$entry.lnk" ] || { echo "end to end: Start-menu entry '$entry' missing in '$menu'" >&2; return 1; }
   done
   echo "end to end: installed $program"
+  check_machine_settings_folder "$program" || return 1
 
   start_fake_scanner_on "$wine_com_port" "$log/scanner"
   echo "end to end: fake scanner on $(head -1 "$log/scanner.out"), seen by Wine as $wine_com_port"
@@ -219,6 +220,16 @@ check_autostart() {
   (cd "$(dirname "$program")" && wine ./Kelvaro_EN.exe --autostart off) >/dev/null 2>&1
   [ ! -e "$startup" ] || { echo "end to end: --autostart off left $startup" >&2; return 1; }
   echo "end to end: --autostart on and off"
+}
+
+# An all-users install makes ProgramData\Kelvaro, for the machine-wide
+# kelvaro.ini. Its access list is shown as far as Wine's icacls can (Wine 8's
+# is a stub that sets and shows nothing, and Wine enforces no access list).
+check_machine_settings_folder() {
+  case "$1" in *"Program Files"*) ;; *) echo "end to end: installed for one user: no ProgramData folder"; return 0 ;; esac
+  local folder; folder=$(find "$WINEPREFIX/drive_c" -maxdepth 1 -iname ProgramData | head -1)/Kelvaro
+  [ -d "$folder" ] || { echo "end to end: the all-users install made no ProgramData\\Kelvaro" >&2; return 1; }
+  echo "end to end: ProgramData\\Kelvaro made; icacls shows: $(wine icacls 'C:\ProgramData\Kelvaro' 2>&1 | tr -d '\r' | tr '\n' ' ')"
 }
 
 check_uninstall_keeps_readings() {

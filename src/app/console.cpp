@@ -29,6 +29,7 @@
 #include "readings/store.h"
 #include "site/host_name.h"
 #include "supervisor/supervisor_settings.h"
+#include "supervisor/wrong_pins_file.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ auto with_store(Operation operation)
 
 }  // namespace
 
-Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
+Console::Console(const EditionTexts& texts, int screen_width, const std::filesystem::path& machine_settings)
+    : state_(texts)
 {
     make_working_folder_private();
     const QIcon icon(QPixmap::fromImage(read_picture("Logo1.ico")));
@@ -146,11 +148,12 @@ Console::Console(const EditionTexts& texts, int screen_width) : state_(texts)
         const DeviceSettingsValues settings = state_.settings.snapshot();
         state_.known = {settings.unit, settings.mode, utf8(alarm)};
     });
-    SupervisorSettings supervisor_settings = read_supervisor_settings(site_config_file_name, std::cerr);
+    SupervisorSettings supervisor_settings =
+        read_supervisor_settings(site_config_file_name, std::cerr, machine_settings);
     if (!supervisor_settings.damaged.empty()) {
         std::cerr << "Kelvaro: " + supervisor_settings.damaged + "\n" << std::flush;
     }
-    supervisor_ = std::make_unique<Supervisor>(texts, window_.get(), site_config_file_name,
+    supervisor_ = std::make_unique<Supervisor>(texts, window_.get(), wrong_pins_file_name,
                                                std::move(supervisor_settings), state_.audit);
     window_->build_menu(menu_actions());
 }
@@ -229,25 +232,33 @@ void Console::start_audit()
     }
 }
 
-std::function<void()> Console::guarded(std::function<void()> action)
+// Whatever opens a guarded window closes it again on lock, however the lock
+// comes; once, when History is shown again rather than made anew.
+std::function<void()> Console::guarded(std::function<QWidget*()> open)
 {
-    return [this, action = std::move(action)] { supervisor_->run_unlocked(action); };
+    return [this, open = std::move(open)] {
+        supervisor_->run_unlocked([this, open] {
+            if (QWidget* window = open()) {
+                QObject::connect(supervisor_.get(), &Supervisor::locked, window, &QWidget::close,
+                                 Qt::UniqueConnection);
+            }
+        });
+    };
 }
 
 MenuActions Console::menu_actions()
 {
     MenuActions actions;
-    actions.com = guarded([this] { open_port_dialog(window_.get(), state_, *auto_connect_, refs_, link_signals_); });
-    actions.history = guarded([this] {
-        HistoryWindow* window = history(window_.get(), state_.texts, site_reader_, &state_.audit);
-        QObject::connect(supervisor_.get(), &Supervisor::locked, window, &QWidget::close);
+    actions.com = guarded([this] {
+        return open_port_dialog(window_.get(), state_, *auto_connect_, refs_, link_signals_);
     });
+    actions.history = guarded([this] { return history(window_.get(), state_.texts, site_reader_, &state_.audit); });
     actions.device_configuration = guarded([this] {
-        open_device_configuration(window_.get(), state_, refs_, link_signals_);
+        return open_device_configuration(window_.get(), state_, refs_, link_signals_);
     });
     actions.wifi_configuration =
-        guarded([this] { open_wifi_configuration(window_.get(), state_, refs_, link_signals_); });
-    actions.log = guarded([this] { log(); });
+        guarded([this] { return open_wifi_configuration(window_.get(), state_, refs_, link_signals_); });
+    actions.log = guarded([this] { return log(); });
     actions.supervisor_pin = [this] { supervisor_->change_pin(); };
     actions.lock = [this] { supervisor_->lock(); };
     actions.may_exit = [this] { return may_exit(); };
@@ -292,8 +303,13 @@ void Console::end_run()
     remove_unfinished_exports();
 }
 
-void Console::log()
+QWidget* Console::log()
 {
-    // Browsing only: choosing a file opens nothing.
-    QFileDialog::getOpenFileName(window_.get(), QString(), QDir::currentPath() + "//data_log");
+    // Browsing only: choosing a file opens nothing. Not the static call, whose
+    // dialog could not be closed on lock.
+    auto* dialog = new QFileDialog(window_.get(), QString(), QDir::currentPath() + "//data_log");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->open();
+    return dialog;
 }

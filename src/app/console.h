@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -37,7 +38,9 @@ public:
 // database cannot be used.
 class Console {
 public:
-    Console(const EditionTexts& texts, int screen_width);
+    // machine_settings: the machine-wide kelvaro.ini, handed in at start-up;
+    // none in tests that do not hand one.
+    Console(const EditionTexts& texts, int screen_width, const std::filesystem::path& machine_settings = {});
     ~Console();
 
     MainWindow& window() { return *window_; }
@@ -50,8 +53,8 @@ public:
     const PeopleDirectory& people() const { return people_; }
     BadgeHold& badges() { return *badge_hold_; }
 
-    // Open Log: browses the export folder.
-    void log();
+    // Open Log: browses the export folder, in a modal dialog left open.
+    QWidget* log();
     Supervisor& supervisor() { return *supervisor_; }
     // At exit: the main window goes, and every dialog with it.
     void destroy_window() { window_.reset(); }
@@ -68,7 +71,7 @@ private:
     void report_scanner_link();
     MenuActions menu_actions();
     // The action, once the supervisor's PIN has opened the guarded entries.
-    std::function<void()> guarded(std::function<void()> action);
+    std::function<void()> guarded(std::function<QWidget*()> open);
     bool may_exit();
     void record_exit();
 

@@ -8,13 +8,15 @@
 #include "readings/private_files.h"
 #include "readings/store.h"
 #include "site/site_config.h"
+#include "supervisor/wrong_pins_file.h"
 
 void make_working_folder_private()
 {
     keep_new_files_private();
     const std::string store = database_file_name;
     for (const std::string& file :
-         {store, store + "-wal", store + "-shm", std::string(site_config_file_name)}) {
+         {store, store + "-wal", store + "-shm", std::string(site_config_file_name),
+          std::string(wrong_pins_file_name)}) {
         make_private(file);
     }
     make_private(export_folder_name);

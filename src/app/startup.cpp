@@ -14,19 +14,33 @@
 #include "app/site_report_mode.h"
 #include "app/site_view.h"
 #include "app/user_setup.h"
+#include "export/workbook_export.h"
+#include "supervisor/machine_settings.h"
 #include "supervisor/pin_hash.h"
 
 namespace {
+
+// The PIN as typed on the first line: Notepad's UTF-8 BOM, the line's end and
+// trailing blanks are no part of it. cmd's "echo 123456 > pin.txt" writes
+// "123456 ", and a PIN nobody can type would lock out every entry, Exit
+// included.
+std::string pin_of_line(std::string line)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    if (line.rfind(bom, 0) == 0) {
+        line.erase(0, bom.size());
+    }
+    line.erase(line.find_last_not_of(" \t\r\n") + 1);
+    return line;
+}
 
 // --hash-pin: the PIN's hash for [roles] supervisor_pin= in kelvaro.ini, from
 // the first line of standard input, so that the PIN is never in a command line.
 int print_pin_hash()
 {
-    std::string pin;
-    std::getline(std::cin, pin);
-    if (!pin.empty() && pin.back() == '\r') {
-        pin.pop_back();
-    }
+    std::string line;
+    std::getline(std::cin, line);
+    const std::string pin = pin_of_line(line);
     if (!pin_long_enough(pin)) {
         std::cerr << "Kelvaro: a PIN has at least " << minimum_pin_length << " digits or characters\n";
         return 2;
@@ -59,7 +73,7 @@ int run_console(const EditionTexts& texts, int argc, char** argv)
     }
     std::optional<Console> console;
     try {
-        console.emplace(texts, screen_width());
+        console.emplace(texts, screen_width(), machine_settings_file());
     } catch (const StartupError& error) {
         std::cerr << "Kelvaro: cannot start: " << error.what() << std::endl;
         return 1;

@@ -177,6 +177,9 @@ struct EditionTexts {
     std::string_view pin_too_short;
     std::string_view pin_mismatch;
     std::string_view pin_not_saved;
+    // Where the console cannot set the PIN itself. %1: the machine-wide file
+    std::string_view pin_none_set;
+    std::string_view pin_machine_wide;
 
     // The security desk's site view: its window, the unreachable banner
     // (%1: the time it went), a tile's state line (%1: the state, %2: since

@@ -145,9 +145,14 @@ constexpr EditionTexts english{
     .pin_current_label = "Current PIN",
     .pin_new_label = "New PIN",
     .pin_repeat_label = "New PIN again",
-    .pin_too_short = "At least 4 digits or characters",
+    .pin_too_short = "At least 6 digits or characters",
     .pin_mismatch = "The new PINs differ",
     .pin_not_saved = "kelvaro.ini cannot be written",
+    .pin_none_set = "No supervisor PIN is set. Only an administrator can set one: run Kelvaro_EN --hash-pin, "
+                    "type a PIN of at least 6 digits or characters, and put the line it prints as "
+                    "supervisor_pin= under [roles] in %1",
+    .pin_machine_wide = "The supervisor PIN is kept in %1, which only an administrator can change: run "
+                        "Kelvaro_EN --hash-pin and put the line it prints as supervisor_pin= under [roles] there",
 
     .desk_title = "Kelvaro site view",
     .desk_unreachable = "Site server unreachable since %1, retrying",

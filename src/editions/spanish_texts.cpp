@@ -149,9 +149,14 @@ constexpr EditionTexts spanish{
     .pin_current_label = "PIN actual",
     .pin_new_label = "PIN nuevo",
     .pin_repeat_label = "Repita el PIN nuevo",
-    .pin_too_short = "Al menos 4 dígitos o caracteres",
+    .pin_too_short = "Al menos 6 dígitos o caracteres",
     .pin_mismatch = "Los PIN nuevos no coinciden",
     .pin_not_saved = "No se puede escribir kelvaro.ini",
+    .pin_none_set = "No hay PIN de supervisor. Solo un administrador puede fijarlo: ejecute Kelvaro_SP --hash-pin, "
+                    "escriba un PIN de al menos 6 dígitos o caracteres y ponga la línea que muestra como "
+                    "supervisor_pin= en [roles] de %1",
+    .pin_machine_wide = "El PIN de supervisor está en %1, que solo un administrador puede cambiar: ejecute "
+                        "Kelvaro_SP --hash-pin y ponga allí la línea que muestra como supervisor_pin= en [roles]",
 
     .desk_title = "Kelvaro vista del sitio",
     .desk_unreachable = "Servidor del sitio inalcanzable desde las %1, reintentando",

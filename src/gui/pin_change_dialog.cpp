@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "editions/qt_text.h"
@@ -16,7 +17,7 @@
 namespace {
 
 struct Fields {
-    QLineEdit* current;  // null when no PIN is set
+    QLineEdit* current;
     QLineEdit* first;
     QLineEdit* second;
     QLabel* status;
@@ -26,9 +27,7 @@ struct Fields {
 void clear_all(const Fields& fields)
 {
     for (QLineEdit* entry : {fields.current, fields.first, fields.second}) {
-        if (entry != nullptr) {
-            entry->clear();
-        }
+        entry->clear();
     }
 }
 
@@ -60,7 +59,7 @@ void change(QDialog* dialog, Supervisor& supervisor, const Fields& fields)
     const EditionTexts& texts = supervisor.texts();
     const std::string new_pin = utf8(fields.first->text());
     const bool same = fields.first->text() == fields.second->text();
-    const std::string current = fields.current ? utf8(fields.current->text()) : std::string();
+    const std::string current = utf8(fields.current->text());
     clear_all(fields);
     if (!pin_long_enough(new_pin)) {
         fields.status->setText(qtext(texts.pin_too_short));
@@ -72,10 +71,6 @@ void change(QDialog* dialog, Supervisor& supervisor, const Fields& fields)
     }
     fields.ok->setEnabled(false);
     fields.status->setText(qtext(texts.pin_checking));
-    if (fields.current == nullptr) {
-        save_new_pin(dialog, supervisor, fields, new_pin);
-        return;
-    }
     supervisor.check_pin(dialog, current, [dialog, &supervisor, fields, new_pin, &texts](PinAnswer answer) {
         switch (answer) {
         case PinAnswer::right:
@@ -108,10 +103,8 @@ QWidget* open_pin_change_dialog(Supervisor& supervisor, QWidget* main_window)
     auto* form = new QFormLayout(dialog);
     form->setSizeConstraint(QLayout::SetFixedSize);
     Fields fields{};
-    if (supervisor.guarding()) {
-        fields.current = new_pin_entry(dialog, "current_pin");
-        form->addRow(qtext(texts.pin_current_label), fields.current);
-    }
+    fields.current = new_pin_entry(dialog, "current_pin");
+    form->addRow(qtext(texts.pin_current_label), fields.current);
     fields.first = new_pin_entry(dialog, "new_pin");
     form->addRow(qtext(texts.pin_new_label), fields.first);
     fields.second = new_pin_entry(dialog, "new_pin_again");
@@ -128,4 +121,18 @@ QWidget* open_pin_change_dialog(Supervisor& supervisor, QWidget* main_window)
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     dialog->open();
     return dialog;
+}
+
+QWidget* show_pin_setup_note(Supervisor& supervisor, bool machine_wide, const std::filesystem::path& machine_file,
+                             QWidget* main_window)
+{
+    const EditionTexts& texts = supervisor.texts();
+    auto* note = new QMessageBox(QMessageBox::Information, qtext(texts.menu_supervisor_pin),
+                                 qtext(machine_wide ? texts.pin_machine_wide : texts.pin_none_set)
+                                     .arg(QString::fromStdU16String(machine_file.u16string())),
+                                 QMessageBox::Ok, main_window);
+    note->setObjectName("pin_setup_note");
+    note->setAttribute(Qt::WA_DeleteOnClose);
+    note->open();
+    return note;
 }

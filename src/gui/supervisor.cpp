@@ -6,6 +6,7 @@
 #include "gui/pin_change_dialog.h"
 #include "gui/pin_dialog.h"
 #include "supervisor/pin_hash.h"
+#include "supervisor/wrong_pins_file.h"
 
 namespace {
 
@@ -16,22 +17,17 @@ PinLock::Time now()
 
 }  // namespace
 
-Supervisor::Supervisor(const EditionTexts& texts, QWidget* main_window, std::string settings_file,
+Supervisor::Supervisor(const EditionTexts& texts, QWidget* main_window, std::filesystem::path wrong_pins_file,
                        SupervisorSettings settings, const AuditTrail& audit)
     : texts_(texts),
       main_window_(main_window),
-      settings_file_(std::move(settings_file)),
+      wrong_pins_file_(std::move(wrong_pins_file)),
       settings_(std::move(settings)),
       audit_(audit),
-      lock_(settings_.unlock_for, settings_.wrong)
+      lock_(settings_.unlock_for, read_wrong_pins(wrong_pins_file_, now()))
 {
     expiry_.setSingleShot(true);
-    connect(&expiry_, &QTimer::timeout, this, [this] { lock_because("time up"); });
-}
-
-bool Supervisor::unlocked() const
-{
-    return lock_.unlocked(now());
+    connect(&expiry_, &QTimer::timeout, this, &Supervisor::time_up);
 }
 
 std::chrono::seconds Supervisor::refusal_left() const
@@ -50,22 +46,36 @@ void Supervisor::run_unlocked(const std::function<void()>& action)
 
 void Supervisor::lock()
 {
-    lock_because("Lock");
+    if (lock_.lock()) {
+        became_locked("Lock");
+    }
 }
 
-void Supervisor::lock_because(const std::string& why)
+// The timer runs on the monotonic clock; the lock decides by the time of
+// day, and a clock set back only wakes the timer again.
+void Supervisor::time_up()
+{
+    if (lock_.time_passed(now())) {
+        became_locked("time up");
+    } else if (const auto left = lock_.unlock_left(now())) {
+        expiry_.start(*left);
+    }
+}
+
+// Every way into locked comes here.
+void Supervisor::became_locked(const std::string& why)
 {
     expiry_.stop();
-    if (!lock_.unlocked_until()) {
-        return;
-    }
-    lock_.lock();
     audit_.record(audit_action::locked, why);
     emit locked();
 }
 
 void Supervisor::change_pin()
 {
+    if (!guarding() || settings_.machine_wide) {
+        show_pin_setup_note(*this, settings_.machine_wide, settings_.machine_file, main_window_);
+        return;
+    }
     run_unlocked([this] { open_pin_change_dialog(*this, main_window_); });
 }
 
@@ -96,17 +106,21 @@ void Supervisor::pin_was_checked(bool right)
         expiry_.start(settings_.unlock_for);
         audit_.record(audit_action::unlocked);
     } else {
-        lock_.wrong_pin(now());
+        const bool closed = lock_.wrong_pin(now());
         audit_.record(audit_action::wrong_pin, std::to_string(lock_.wrong_pins().in_a_row) + " in a row");
+        if (closed) {
+            became_locked("wrong PIN");
+        }
     }
-    if (lock_.wrong_pins() != before && !keep_wrong_pins(settings_file_, lock_.wrong_pins())) {
-        std::cerr << "Kelvaro: " + settings_file_ + ": the count of wrong PINs cannot be kept\n" << std::flush;
+    if (lock_.wrong_pins() != before && !keep_wrong_pins(wrong_pins_file_, lock_.wrong_pins())) {
+        std::cerr << "Kelvaro: " + wrong_pins_file_.string() + ": the count of wrong PINs cannot be kept\n"
+                  << std::flush;
     }
 }
 
 bool Supervisor::set_pin_hash(const std::string& hash)
 {
-    if (!keep_pin_hash(settings_file_, hash)) {
+    if (!keep_pin_hash(settings_.pin_file, hash)) {
         return false;
     }
     settings_.pin_hash = hash;

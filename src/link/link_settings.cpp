@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QVariant>
 
+#include "readings/ini_values.h"
 #include "readings/private_files.h"
 
 namespace {
@@ -28,11 +29,12 @@ LinkSettings read_link_settings(const QString& file)
     return settings;
 }
 
+// Only the port's line changes: the rest of the file stays as its
+// administrator wrote it.
 void remember_port(const QString& file, const std::string& port)
 {
-    QSettings ini(file, QSettings::IniFormat);
-    ini.setValue(port_key, QString::fromStdString(port));
-    ini.sync();
+    const std::filesystem::path path(file.toStdU16String());
+    set_ini_value(path, "link", "port", port);
     // The file may also name the site's server and the reader's login.
-    make_private(file.toStdString());
+    make_private(path);
 }

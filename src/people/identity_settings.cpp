@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "readings/ini_values.h"
+
 IdentitySettings read_identity_settings(const std::filesystem::path& file, std::ostream& log)
 {
     IdentitySettings settings;
@@ -12,12 +14,11 @@ IdentitySettings read_identity_settings(const std::filesystem::path& file, std::
         return settings;
     }
     const QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
-    // A file name with a comma reads as a list.
-    const QVariant people = ini.value(QStringLiteral("identity/people"));
-    const QString people_text = people.typeId() == QMetaType::QStringList
-                                    ? people.toStringList().join(QLatin1Char(','))
-                                    : people.toString();
-    settings.people_file = std::filesystem::path(people_text.trimmed().toStdU16String());
+    // As written: QSettings would take the backslashes of C:\Kelvaro\people.csv
+    // as escapes.
+    if (const auto people = raw_ini_value(file, "identity", "people")) {
+        settings.people_file = std::filesystem::path(QString::fromStdString(*people).toStdU16String());
+    }
     const QVariant hold = ini.value(QStringLiteral("identity/hold_seconds"));
     if (hold.isValid()) {
         bool whole = false;

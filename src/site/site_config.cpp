@@ -3,24 +3,20 @@
 #include <libpq-fe.h>
 
 #include <QSettings>
-#include <QStringList>
 #include <QVariant>
 
 #include <cstring>
 #include <memory>
 
+#include "readings/ini_values.h"
 #include "site/host_name.h"
 
 namespace {
 
-// QSettings reads a value with commas as a list; a connection string may
-// hold commas, so the pieces are joined again.
+// A connection string may hold commas.
 std::string site_text(const QSettings& ini, const QString& key)
 {
-    const QVariant value = ini.value(key);
-    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
-                                                                  : value.toString();
-    return text.trimmed().toStdString();
+    return ini_text(ini, key).toStdString();
 }
 
 struct OptionsFreer {

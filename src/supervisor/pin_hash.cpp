@@ -4,11 +4,14 @@
 
 namespace {
 
-// Interactive costs: about a tenth of a second and 64 MiB here. Five wrong
-// PINs lock the dialog out, which does more against guessing at the kiosk
-// than a slower hash would.
-constexpr unsigned long long operations = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-constexpr std::size_t memory = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+// Moderate costs: under a second and 256 MiB here, checked off the GUI
+// thread. Hashes made earlier at interactive costs carry their own costs in
+// their text, and are checked at those.
+constexpr unsigned long long operations = crypto_pwhash_OPSLIMIT_MODERATE;
+constexpr std::size_t memory = crypto_pwhash_MEMLIMIT_MODERATE;
+
+// 32 bytes in unpadded base64.
+constexpr std::size_t hash_part_length = 43;
 
 void ensure_sodium()
 {
@@ -40,9 +43,11 @@ std::string hash_pin(const std::string& pin)
 bool is_pin_hash(const std::string& text)
 {
     ensure_sodium();
+    const std::size_t last_dollar = text.rfind('$');
     // The rehash check decodes the whole string, salt and hash included,
     // without hashing anything: -1 means it could not.
     return text.rfind("$argon2id$", 0) == 0 && text.size() < crypto_pwhash_STRBYTES
+           && text.size() - last_dollar - 1 == hash_part_length
            && crypto_pwhash_str_needs_rehash(text.c_str(), operations, memory) != -1;
 }
 

@@ -9,7 +9,7 @@
 // libsodium sees it. Argon2 takes a moment and a lot of memory by design,
 // so neither function belongs on the GUI thread.
 
-inline constexpr std::size_t minimum_pin_length = 4;
+inline constexpr std::size_t minimum_pin_length = 6;
 
 class PinHashError : public std::runtime_error {
 public:
@@ -17,15 +17,19 @@ public:
 };
 
 // A PIN of at least minimum_pin_length characters (UTF-8 counts each byte;
-// a PIN of digits is what kiosks mostly get).
+// a PIN of digits is what kiosks mostly get). Only new PINs are held to it:
+// a shorter one hashed earlier still opens.
 bool pin_long_enough(const std::string& pin);
 
-// A fresh hash with a random salt. Throws PinHashError when the memory it
-// needs cannot be had.
+// A fresh hash with a random salt, at libsodium's moderate costs. Throws
+// PinHashError when the memory it needs cannot be had.
 std::string hash_pin(const std::string& pin);
 
 // Whether text is an Argon2id hash in the PHC form that libsodium can check
-// against: a damaged or truncated one, or another algorithm's, is not.
+// against, whatever costs it was made with: a damaged or truncated one, or
+// another algorithm's, is not. Its hash part is the 32 bytes every Argon2
+// tool writes by default: a hash cut short may still decode, and would
+// then refuse every PIN as wrong rather than tell it is damaged.
 bool is_pin_hash(const std::string& text);
 
 // Whether pin is the one hashed; false for a text that is no hash.

@@ -1,103 +1,85 @@
 #include "supervisor/supervisor_settings.h"
 
-#include <algorithm>
-#include <ostream>
+#include <fstream>
 
 #include <QSettings>
-#include <QStringList>
-#include <QVariant>
 
-#include "readings/private_files.h"
+#include "readings/ini_values.h"
+#include "supervisor/machine_settings.h"
 #include "supervisor/pin_hash.h"
 
 namespace {
 
 const QString pin_key = QStringLiteral("roles/supervisor_pin");
 const QString minutes_key = QStringLiteral("roles/unlock_minutes");
-const QString wrong_key = QStringLiteral("roles/wrong_pins");
-const QString refused_key = QStringLiteral("roles/refused_until");
 
-// A hash holds commas ("m=65536,t=2,p=1"), which an INI value written
-// without quotes, by hand or by QSettings itself, splits into a list.
-std::string text_of(const QVariant& value)
+QString qt_path(const std::filesystem::path& file)
 {
-    if (value.typeId() == QMetaType::QStringList) {
-        return value.toStringList().join(QLatin1Char(',')).trimmed().toStdString();
-    }
-    return value.toString().trimmed().toStdString();
+    return QString::fromStdU16String(file.u16string());
 }
 
-// QSettings writes back what it read as a list as several quoted pieces;
-// the hash is put back as one quoted value, as an administrator reads it.
-void keep_hash_whole(QSettings& ini)
+SupervisorSettings read_roles(const std::filesystem::path& file, std::ostream& log)
 {
-    const QVariant hash = ini.value(pin_key);
-    if (hash.typeId() == QMetaType::QStringList) {
-        ini.setValue(pin_key, QString::fromStdString(text_of(hash)));
-    }
-}
-
-bool written(QSettings& ini, const std::string& file)
-{
-    ini.sync();
-    make_private(file);
-    return ini.status() == QSettings::NoError;
-}
-
-}  // namespace
-
-SupervisorSettings read_supervisor_settings(const std::string& file, std::ostream& log)
-{
-    const QSettings ini(QString::fromStdString(file), QSettings::IniFormat);
+    const QSettings ini(qt_path(file), QSettings::IniFormat);
     SupervisorSettings settings;
-    settings.pin_hash = text_of(ini.value(pin_key));
+    settings.pin_file = file;
+    settings.pin_hash = ini_text(ini, pin_key).toStdString();
     if (!settings.pin_hash.empty() && !is_pin_hash(settings.pin_hash)) {
-        settings.damaged = file + ": [roles] supervisor_pin= is no Argon2id hash; "
-                                  "every supervisor entry stays locked";
+        settings.damaged = file.string() + ": [roles] supervisor_pin= is no Argon2id hash; "
+                                           "every supervisor entry stays locked";
     }
     const QVariant minutes = ini.value(minutes_key);
     if (minutes.isValid()) {
         bool whole = false;
         const int value = minutes.toString().trimmed().toInt(&whole);
-        if (whole && value >= 1) {
+        if (whole && value >= 1 && value <= most_unlock_minutes) {
             settings.unlock_for = std::chrono::minutes(value);
         } else {
-            log << "Kelvaro: " + file + ": [roles] unlock_minutes= is not a number of minutes from 1 on; 5 it is\n";
+            log << "Kelvaro: " + file.string() + ": [roles] unlock_minutes= is not a number of minutes from 1 to "
+                       + std::to_string(most_unlock_minutes) + "; 5 it is\n";
         }
-    }
-    settings.wrong.in_a_row = std::max(0, ini.value(wrong_key, 0).toInt());
-    bool number = false;
-    const qint64 refused = ini.value(refused_key).toLongLong(&number);
-    if (number) {
-        settings.wrong.refused_until = std::chrono::system_clock::time_point(std::chrono::seconds(refused));
     }
     return settings;
 }
 
-bool keep_wrong_pins(const std::string& file, const WrongPins& wrong)
+}  // namespace
+
+SupervisorSettings read_supervisor_settings(const std::filesystem::path& user_file, std::ostream& log,
+                                            const std::filesystem::path& machine_file)
 {
-    QSettings ini(QString::fromStdString(file), QSettings::IniFormat);
-    keep_hash_whole(ini);
-    if (wrong.in_a_row == 0) {
-        ini.remove(wrong_key);
-    } else {
-        ini.setValue(wrong_key, wrong.in_a_row);
+    std::error_code error;
+    if (machine_file.empty() || !std::filesystem::exists(machine_file, error)) {
+        SupervisorSettings settings = read_roles(user_file, log);
+        settings.machine_file = machine_file;
+        return settings;
     }
-    if (wrong.refused_until) {
-        // Rounded up, so that a restart never shortens the wait.
-        ini.setValue(refused_key, static_cast<qlonglong>(
-                                      std::chrono::ceil<std::chrono::seconds>(
-                                          wrong.refused_until->time_since_epoch())
-                                          .count()));
-    } else {
-        ini.remove(refused_key);
+    // There but unreadable: falling back to the user's file would let its
+    // user choose the PIN, so nothing opens until an administrator mends it.
+    if (!std::ifstream(machine_file)) {
+        SupervisorSettings settings;
+        settings.pin_file = machine_file;
+        settings.machine_file = machine_file;
+        settings.machine_wide = true;
+        settings.damaged = machine_file.string() + " cannot be read; every supervisor entry stays locked";
+        return settings;
     }
-    return written(ini, file);
+    SupervisorSettings settings = read_roles(machine_file, log);
+    if (settings.pin_hash.empty() && settings.damaged.empty()) {
+        settings = read_roles(user_file, log);
+        settings.machine_file = machine_file;
+        return settings;
+    }
+    settings.machine_wide = true;
+    settings.machine_file = machine_file;
+    log << "Kelvaro: the supervisor's PIN is the one in " + machine_file.string() + "; [roles] of "
+               + user_file.string() + " is not read\n";
+    if (const std::string exposure = machine_settings_exposure(machine_file); !exposure.empty()) {
+        log << "Kelvaro: " + exposure + "\n";
+    }
+    return settings;
 }
 
-bool keep_pin_hash(const std::string& file, const std::string& hash)
+bool keep_pin_hash(const std::filesystem::path& file, const std::string& hash)
 {
-    QSettings ini(QString::fromStdString(file), QSettings::IniFormat);
-    ini.setValue(pin_key, QString::fromStdString(hash));
-    return written(ini, file);
+    return set_ini_value(file, "roles", "supervisor_pin", hash);
 }

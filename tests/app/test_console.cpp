@@ -447,7 +447,7 @@ private slots:
 
         console.log();
 
-        QVERIFY(!browsed.isEmpty());
+        QTRY_VERIFY(!browsed.isEmpty());
         if (folder_exists) {
             QCOMPARE(browsed, QDir(folder.file("data_log")).absolutePath());
         }

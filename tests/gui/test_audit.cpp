@@ -126,7 +126,7 @@ class TestAudit : public QObject {
     std::string hash_;
 
 private slots:
-    void initTestCase() { hash_ = hash_pin(the_pin); }
+    void initTestCase() { hash_ = stored_pin_hash; }
 
     void cleanup()
     {
@@ -151,6 +151,17 @@ private slots:
             open_history(console);
             menu_entry(console, "Lock")->trigger();
         }) << QStringList{"unlocked", "History opened", "locked: Lock"};
+        QTest::newRow("locked by a wrong current PIN") << Step([](Console& console) {
+            open_history(console);
+            menu_entry(console, "Supervisor PIN")->trigger();
+            auto* change = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(change && change->objectName() == "pin_change_dialog");
+            change->findChild<QLineEdit*>("current_pin")->setText("wrong-PIN-0000");
+            change->findChild<QLineEdit*>("new_pin")->setText("second-PIN-9090");
+            change->findChild<QLineEdit*>("new_pin_again")->setText("second-PIN-9090");
+            QTest::mouseClick(change->findChild<QPushButton*>("pin_ok"), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(change->findChild<QLabel*>("pin_status")->text(), QString("Wrong PIN"), 15000);
+        }) << QStringList{"unlocked", "History opened", "wrong PIN: 1 in a row", "locked: wrong PIN"};
         QTest::newRow("PIN changed") << Step([](Console& console) {
             QVERIFY(console.supervisor().set_pin_hash(hash_pin("9999")));
         }) << QStringList{"PIN changed"};

@@ -196,6 +196,41 @@ private slots:
         write(path, "badge,employee_id,name,contact\n0001,E-1,Ana Ruiz,\n");
         QTRY_VERIFY_WITH_TIMEOUT(directory.find("0001").has_value(), 10000);
     }
+
+    // people= names the file as its administrator wrote it: QSettings would
+    // take a Windows path's backslashes as escapes (C:elvaroeople.csv).
+    void people_file_named_as_written_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QByteArray>("before");  // what the file starts with
+        const QByteArray link = "[link]\nport=COM3\n\n";
+        QTest::newRow("Windows path") << QByteArray("people=C:\\Kelvaro\\people.csv\r\n")
+                                      << "C:\\Kelvaro\\people.csv" << link;
+        QTest::newRow("network share") << QByteArray("people = \\\\server\\share\\people.csv\n")
+                                       << "\\\\server\\share\\people.csv" << link;
+        QTest::newRow("quoted, with a comma") << QByteArray("people=\"D:\\Staff, all\\people.csv\"\n")
+                                              << "D:\\Staff, all\\people.csv" << link;
+        QTest::newRow("forward slashes") << QByteArray("people=C:/Kelvaro/people.csv\n") << "C:/Kelvaro/people.csv"
+                                         << link;
+        QTest::newRow("accented") << QByteArray("people=C:\\Año\\personas.csv\n") << "C:\\Año\\personas.csv" << link;
+        QTest::newRow("Notepad's BOM, the section first") << QByteArray("people=C:\\Kelvaro\\people.csv\r\n")
+                                                          << "C:\\Kelvaro\\people.csv" << QByteArray("\xEF\xBB\xBF");
+    }
+
+    void people_file_named_as_written()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, named);
+        QFETCH(QByteArray, before);
+        QTemporaryDir folder;
+        const QString ini = folder.filePath("kelvaro.ini");
+        write(ini, before + "[identity]\n" + line + "hold_seconds=30\n");
+        std::ostringstream log;
+        const IdentitySettings settings = read_identity_settings(ini.toStdString(), log);
+        QCOMPARE(QString::fromStdU16String(settings.people_file.u16string()), named);
+        QCOMPARE(settings.hold, std::chrono::seconds(30));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPeopleFile)

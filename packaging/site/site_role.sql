@@ -1,7 +1,7 @@
 -- Roles and row-level security for the consoles and the site's reader,
 -- after site_schema.sql (or site_migrate.sql), as the database's owner:
 --   psql -d kelvaro_site -f site_role.sql
--- Running it again changes nothing. README.md shows the logins to make.
+-- Running it again changes nothing. docs/site.md shows the logins to make.
 --
 -- kelvaro_console, for the gates: each login may add readings of its own
 -- console only (console_logins ties the two), and change only the employee

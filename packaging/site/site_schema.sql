@@ -134,7 +134,7 @@ ALTER TABLE console_logins ENABLE ROW LEVEL SECURITY;
 -- Partitions dropped by whole months: every month that ended more than
 -- keep_days days ago goes, and the present and next months are made ahead.
 -- The months dropped stay gone: no one may make them again. Returns how
--- many partitions were dropped. Run by the owner, nightly (README.md shows
+-- many partitions were dropped. Run by the owner, nightly (docs/site.md shows
 -- how). Dropping a month waits for every query that reads it, and every
 -- console's insertion would queue behind that wait: past 5 s the function
 -- fails instead, dropping nothing, for the next night to try again.
@@ -171,7 +171,7 @@ $$;
 REVOKE ALL ON FUNCTION kelvaro_site_retention(integer) FROM PUBLIC;
 
 -- Who each badge names, for the consoles' badge readers. The administrator
--- fills it (README.md shows a \copy from a CSV file); each console keeps a
+-- fills it (docs/gate.md shows a \copy from a CSV file); each console keeps a
 -- copy of its own, refreshed every five minutes.
 CREATE TABLE IF NOT EXISTS people (
     badge text PRIMARY KEY,

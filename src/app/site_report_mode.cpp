@@ -10,7 +10,6 @@
 
 #include "app/user_setup.h"
 #include "desk/week_report.h"
-#include "site/host_name.h"
 #include "site/site_config.h"
 
 namespace {
@@ -21,13 +20,6 @@ std::optional<IsoWeek> chosen_week(std::string_view argument)
         return week_before(QDate::currentDate());
     }
     return parse_iso_week(argument);
-}
-
-// The desk's audit rows go under its computer's name, as no console's.
-std::string desk_name()
-{
-    const std::string host = host_name();
-    return host.empty() ? "desk" : host;
 }
 
 }  // namespace
@@ -56,7 +48,7 @@ int run_site_report(const EditionTexts& texts, int argc, char** argv)
                   << " to the security desk's login (a libpq connection string)" << std::endl;
         return 2;
     }
-    WeekReportJob job(desk, desk_name(), *week, texts, [] { return false; });
+    WeekReportJob job(desk, read_desk_name(), *week, texts, [] { return false; });
     if (job.run([](long long, long long) {}) != WeekReportOutcome::written) {
         std::cerr << "Kelvaro: the week's report " << job.file() << " was not written: " << job.failure()
                   << std::endl;

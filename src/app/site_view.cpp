@@ -18,7 +18,6 @@
 #include "gui/background_task.h"
 #include "gui/desk/desk_alarms.h"
 #include "gui/desk/desk_window.h"
-#include "site/host_name.h"
 #include "site/site_config.h"
 
 namespace {
@@ -39,11 +38,7 @@ std::optional<DeskSettings> read_desk_settings(const EditionTexts& texts)
             std::cerr << texts.desk_needs_login << std::endl;
             return std::nullopt;
         }
-        // The desk is named as a console is: [site] console=, else the host.
-        const std::optional<SiteConfig> site = read_site_config();
-        std::string name = site ? site->console : host_name();
-        return DeskSettings{std::move(connection), name.empty() ? std::string("desk") : name,
-                            read_heartbeat_period()};
+        return DeskSettings{std::move(connection), read_desk_name(), read_heartbeat_period()};
     } catch (const SiteConfigError& error) {
         std::cerr << "Kelvaro: site: " << error.what() << std::endl;
         return std::nullopt;

@@ -85,6 +85,18 @@ std::string read_site_desk(const std::filesystem::path& file)
     return site_login(file, "desk");
 }
 
+std::string read_desk_name(const std::filesystem::path& file)
+{
+    std::error_code error;
+    std::string named;
+    if (std::filesystem::exists(file, error)) {
+        const QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
+        named = site_text(ini, QStringLiteral("site/console"));
+    }
+    const std::string name = named.empty() ? host_name() : named;
+    return name.empty() ? std::string("desk") : name;
+}
+
 std::chrono::seconds read_heartbeat_period(const std::filesystem::path& file)
 {
     constexpr std::chrono::seconds usual{10};

@@ -49,6 +49,11 @@ std::chrono::seconds read_heartbeat_period(const std::filesystem::path& file = s
 // SiteConfigError as check_connection_string does.
 std::string read_site_desk(const std::filesystem::path& file = site_config_file_name);
 
+// The name a desk's acknowledgements and reports go under in the audit
+// trail: [site] console=, else the host name, else "desk". The window and
+// --site-report sign alike.
+std::string read_desk_name(const std::filesystem::path& file = site_config_file_name);
+
 // Throws SiteConfigError when libpq cannot parse the connection string, or
 // when it carries a password: passwords stay in libpq's own places
 // (~/.pgpass, a service file, PGPASSWORD), never in this file. key names the

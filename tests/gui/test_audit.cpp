@@ -116,6 +116,22 @@ void run_export(Console& console, const QString& button_text)
 
 using Step = std::function<void(Console&)>;
 
+// A working folder with a store and its audit trail, and what the scanner's
+// dialogs are opened with.
+struct DialogRig {
+    DialogRig()
+    {
+        database_creation();
+        audit_table_creation(database_file_name);
+        state.audit.begin(database_file_name, "gate-1");
+    }
+    WorkingFolder folder;
+    QWidget main_window;
+    ProgramState state{english_texts()};
+    DialogRefs refs;
+    LinkSignals link_signals;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Step)
@@ -228,16 +244,10 @@ private slots:
     // The scanner's settings and Wi-Fi: rows say what changed, never the password.
     void dialogs_leave_their_rows()
     {
-        WorkingFolder folder;
-        database_creation();
-        audit_table_creation(database_file_name);
-        QWidget main_window;
-        ProgramState state(english_texts());
-        state.audit.begin(database_file_name, "gate-1");
-        DialogRefs refs;
-        LinkSignals link_signals;
-
-        QWidget* device = open_device_configuration(&main_window, state, refs, link_signals);
+        DialogRig rig;
+        ProgramState& state = rig.state;
+        DialogRefs& refs = rig.refs;
+        QWidget* device = open_device_configuration(&rig.main_window, state, refs, rig.link_signals);
         state.settings.update([](DeviceSettingsValues& settings) {
             settings.unit = celsius_code;
             settings.mode = body_code;
@@ -247,7 +257,7 @@ private slots:
         refs.e1->setText("37.5");
         button(device, "Write Configuration")->click();
 
-        QWidget* wifi = open_wifi_configuration(&main_window, state, refs, link_signals);
+        QWidget* wifi = open_wifi_configuration(&rig.main_window, state, refs, rig.link_signals);
         refs.ssid->setText("GateNet");
         refs.pw->setText("hunter22");
         button(wifi, "Set WiFi")->click();
@@ -289,16 +299,9 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, recorded);
-        WorkingFolder folder;
-        database_creation();
-        audit_table_creation(database_file_name);
-        QWidget main_window;
-        ProgramState state(english_texts());
-        state.audit.begin(database_file_name, "gate-1");
-        DialogRefs refs;
-        LinkSignals link_signals;
-        QWidget* wifi = open_wifi_configuration(&main_window, state, refs, link_signals);
-        refs.url->setText(typed);
+        DialogRig rig;
+        QWidget* wifi = open_wifi_configuration(&rig.main_window, rig.state, rig.refs, rig.link_signals);
+        rig.refs.url->setText(typed);
         // Blanks only are warned of, and still sent.
         const BoxAnswerer answerer;
         button(wifi, "Set URL")->click();

@@ -34,7 +34,6 @@ class TestReader : public QObject {
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup();
 
     void connection_asks_for_configuration_and_clears();
@@ -63,17 +62,11 @@ private:
     QStringList effects_of(const QByteArray& lines);
 
     std::unique_ptr<Connection> c;
-    int threads_before = 0;
 };
-
-void TestReader::init()
-{
-    threads_before = live_threads();
-}
 
 void TestReader::cleanup()
 {
-    QVERIFY(end_reader(c, threads_before));
+    QVERIFY(end_reader(c));
 }
 
 // What the reader did for the lines, up to the sentinel sent after them. C
@@ -330,7 +323,7 @@ void TestReader::hang_up_turns_com_red_and_ends_reader()
     QVERIFY(start_reader(c));
     c->fake.hang_up();
 
-    QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(c->readers_gone(), timeout_ms);
     QCOMPARE(c->log.entries(), QStringList{"com:red"});
 }
 
@@ -421,7 +414,7 @@ void TestReader::reader_stopped_while_scanner_silent()
     QCOMPARE(ended[0][0].toString(), QString::fromStdString(c->fake.path()));
     QVERIFY(ended[0][1].toBool());
     QVERIFY(!c->link.holds(c->fake.path()));
-    QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(c->readers_gone(), timeout_ms);
     QCOMPARE(c->log.entries(), QStringList{});
     QSerialPort again(QString::fromStdString(c->fake.path()));
     QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(again.errorString()));

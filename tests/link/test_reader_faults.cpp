@@ -40,7 +40,6 @@ class TestReaderFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup();
 
     void hang_up_mid_burst_then_reconnect();
@@ -54,17 +53,11 @@ private:
     bool send_and_wait(const QByteArray& lines, const QString& effect);
 
     std::unique_ptr<Connection> c;
-    int threads_before = 0;
 };
-
-void TestReaderFaults::init()
-{
-    threads_before = live_threads();
-}
 
 void TestReaderFaults::cleanup()
 {
-    QVERIFY(end_reader(c, threads_before));
+    QVERIFY(end_reader(c));
 }
 
 bool TestReaderFaults::send_and_wait(const QByteArray& lines, const QString& effect)
@@ -80,7 +73,7 @@ void TestReaderFaults::hang_up_mid_burst_then_reconnect()
     QVERIFY(start_reader(c));
     QVERIFY(c->fake.send("T body 1 36.4 C\nT body 2 36.8 C weak\ncfg.mo"));
     c->fake.hang_up();
-    QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(c->readers_gone(), timeout_ms);
     QCOMPARE(without_yellow(c->log.entries()), QStringList{"com:red"});
 
     FakeScanner again;
@@ -95,7 +88,7 @@ void TestReaderFaults::hang_up_mid_burst_then_reconnect()
     QTRY_VERIFY_WITH_TIMEOUT(c->log.contains("totals:1"), timeout_ms);
     QCOMPARE(stored_temperatures(), QStringList{"36.6°C"});
     again.hang_up();
-    QTRY_VERIFY_WITH_TIMEOUT(live_threads() <= threads_before, timeout_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(c->readers_gone(), timeout_ms);
 }
 
 void TestReaderFaults::noise_keeps_memory_bounded_data()

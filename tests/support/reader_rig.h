@@ -131,6 +131,12 @@ private:
     Log& log_;
 };
 
+// A reader can only be seen to end by its thread going away.
+inline int live_threads()
+{
+    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 // Everything one reader works with, around a fake scanner and a real store.
 struct Connection {
     WorkingFolder folder;
@@ -140,13 +146,11 @@ struct Connection {
     RecordingDashboard dashboard{log};
     RecordingEvents events{log};
     DeviceLink link{link_context(state, dashboard, events)};
+    // The threads the connection keeps without a reader (the state's own),
+    // counted once the rest is built, before its first reader starts.
+    const int threads_without_reader = live_threads();
+    bool readers_gone() const { return live_threads() <= threads_without_reader; }
 };
-
-// A reader can only be seen to end by its thread going away.
-inline int live_threads()
-{
-    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
 
 // Starts a reader on a fresh connection and waits until its connection steps
 // and first send are done; the log and what the scanner received start empty.
@@ -164,13 +168,13 @@ inline bool start_reader(std::unique_ptr<Connection>& c)
 
 // Every reader must be gone before the state it works on is destroyed: true
 // once its thread has ended.
-inline bool end_reader(std::unique_ptr<Connection>& c, int threads_before)
+inline bool end_reader(std::unique_ptr<Connection>& c)
 {
     if (!c) {
         return true;
     }
     c->fake.hang_up();
-    const bool gone = QTest::qWaitFor([&] { return live_threads() <= threads_before; }, timeout_ms);
+    const bool gone = QTest::qWaitFor([&] { return c->readers_gone(); }, timeout_ms);
     c.reset();
     return gone;
 }

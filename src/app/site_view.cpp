@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
@@ -62,14 +63,20 @@ std::string write_week_report(const DeskSettings& settings, const EditionTexts& 
 
 int run_site_view(const EditionTexts& texts, int argc, char** argv)
 {
-    QApplication application(argc, argv);
-    if (const auto status = prepare_user_setup()) {
-        return *status;
+    // The settings are read before the window system is asked for, so that a
+    // desk= missing says so, with status 2, where no display is reachable too.
+    std::optional<DeskSettings> settings;
+    {
+        const QCoreApplication setup(argc, argv);
+        if (const auto status = prepare_user_setup()) {
+            return *status;
+        }
+        settings = read_desk_settings(texts);
     }
-    const std::optional<DeskSettings> settings = read_desk_settings(texts);
     if (!settings) {
         return 2;
     }
+    QApplication application(argc, argv);
     const QString ini = QString::fromLatin1(site_config_file_name);
     DeskFeed feed(settings->connection, settings->name, settings->heartbeat_period);
     auto* sound = new AlarmSound(alarm_sound_wanted(ini), &application);

@@ -74,7 +74,7 @@ struct Ledger {
 class Gate {
 public:
     // One reading in high_every a HIGH.
-    Gate(std::string connection, std::string console, Ledger& ledger, int high_every = 50)
+    Gate(std::string connection, std::string console, Ledger& ledger, int high_every)
         : connection_(std::move(connection)), console_(std::move(console)), ledger_(ledger),
           high_every_(high_every)
     {
@@ -316,7 +316,8 @@ void run_alongside(std::thread& work, const std::atomic<bool>& done, Until until
     work.join();
 }
 
-LiveFigures live(PgServer& server, const std::string& database, int seconds, int consoles, bool bursts)
+LiveFigures live(PgServer& server, const std::string& database, int seconds, int consoles, int high_every,
+                 bool bursts)
 {
     make_live_site(server, database, consoles);
     Ledger ledger;
@@ -330,7 +331,7 @@ LiveFigures live(PgServer& server, const std::string& database, int seconds, int
         for (int number = 1; number <= consoles; ++number) {
             gates.push_back(std::make_unique<Gate>(
                 with_password(server.connection_string(database, "bench_gate_" + std::to_string(number))),
-                console_name(number), ledger));
+                console_name(number), ledger, high_every));
         }
         const double start = monotonic_ms();
         // Each console on its own second, spread over it; a backlog on the half minute.
@@ -376,12 +377,13 @@ LiveFigures live(PgServer& server, const std::string& database, int seconds, int
 
 LiveFigures run_live(PgServer& server, const std::string& database, int seconds, int consoles)
 {
-    return live(server, database, seconds, consoles, true);
+    // One reading in 20 a HIGH: far more than a site sees, to time enough alarms.
+    return live(server, database, seconds, consoles, 20, true);
 }
 
 LiveFigures run_alone(PgServer& server, const std::string& database, int seconds)
 {
-    return live(server, database, seconds, 1, false);
+    return live(server, database, seconds, 1, 5, false);
 }
 
 RestartFigures run_restarts(PgServer& server, const std::string& database, int highs, int restarts)

@@ -216,7 +216,9 @@ int main(int argc, char** argv)
                           loaded.alarm_median + " / " + loaded.alarm_p99, "one console alone, median / p99",
                           alone.alarm_median + " / " + alone.alarm_p99, "", "p99 ≤ 1 s",
                           loaded.alarm_p99_ms <= 1000 ? "yes" : "NO"});
-        bench::print_row({"16e", "the same: GUI thread's longest pause", ms(loaded.longest_pause_ms),
+        bench::print_row({"16e", "the same: GUI thread's longest pause (at " + format("%.0f s", loaded.longest_pause_at_s)
+                                     + format("; %.0f over 50 ms)", loaded.pauses_over_50ms),
+                          ms(loaded.longest_pause_ms),
                           "one console alone", ms(alone.longest_pause_ms), "", "≤ 50 ms",
                           loaded.longest_pause_ms <= 50 ? "yes" : "NO"});
         bench::print_row({"16f", format("%.0f HIGHs across 3 server restarts: lost / raised twice", restarts.sent),

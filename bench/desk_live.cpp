@@ -168,17 +168,29 @@ public:
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const double now = monotonic_ms();
-            longest_ = std::max(longest_, now - last_ - 5);
+            const double pause = now - last_ - 5;
+            if (pause > longest_) {
+                longest_ = pause;
+                longest_at_s_ = (now - started_) / 1000;
+            }
+            over_budget_ += pause > 50 ? 1 : 0;
             last_ = now;
         });
         timer_.start(5);
     }
     double longest() const { return longest_; }
+    // When the longest came, in seconds from the watch's start, and how
+    // many pauses passed 50 ms: one cold start or a pattern.
+    double longest_at_s() const { return longest_at_s_; }
+    int over_budget() const { return over_budget_; }
 
 private:
     QTimer timer_;
-    double last_ = monotonic_ms();
+    const double started_ = monotonic_ms();
+    double last_ = started_;
     double longest_ = 0;
+    double longest_at_s_ = 0;
+    int over_budget_ = 0;
 };
 
 // The 1-minute load average, sampled: its lowest and highest.
@@ -369,6 +381,8 @@ LiveFigures live(PgServer& server, const std::string& database, int seconds, int
     figures.alarm_median = ms(percentile(desk.alarm_ms, 0.5));
     figures.alarm_p99 = ms(figures.alarm_p99_ms);
     figures.longest_pause_ms = pauses.longest();
+    figures.longest_pause_at_s = pauses.longest_at_s();
+    figures.pauses_over_50ms = pauses.over_budget();
     figures.load = load.text();
     return figures;
 }

@@ -13,6 +13,8 @@ struct LiveFigures {
     std::string alarm_median, alarm_p99;  // a HIGH's commit to its alarm window shown
     double tile_p99_ms = 0, alarm_p99_ms = 0;
     double longest_pause_ms = 0;          // the GUI thread's, under load
+    double longest_pause_at_s = 0;        // when, from the run's start
+    int pauses_over_50ms = 0;
     long long readings = 0, highs = 0;
     std::string load;                     // the machine's load average during the run
 };

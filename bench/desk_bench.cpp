@@ -1,12 +1,16 @@
-// The security desk's week workbook, as a table like kelvaro_bench's:
-//   desk_bench
+// The security desk, as a table like kelvaro_bench's:
+//   desk_bench [--seconds N]     N: the live run's length, 300 unless given
 // 16a: the week's workbook of 20 consoles, 7 days of 3,000 readings each,
 //      from a PostgreSQL server of its own, against the wall's count of the
 //      same week alone (the one query both share);
 // 16b: a desk catching up 10,000 readings of today it missed (20 consoles,
 //      one in a hundred a HIGH no desk acknowledged), from its start to its
-//      wall live, against the same with no reading missed.
-#include <QCoreApplication>
+//      wall live, against the same with no reading missed;
+// 16c-16e: 20 consoles at a reading a second each, a backlog of 200 every
+//      minute, into the real desk window: commit to tile, a HIGH's commit to
+//      its alarm window, the GUI thread's longest pause, against one console;
+// 16f: 1,000 HIGHs across 3 restarts of the server, each raised once.
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -15,6 +19,7 @@
 #include <cstdio>
 
 #include "bench_support.h"
+#include "desk_live.h"
 #include "desk/class_counts.h"
 #include "desk/desk_feed.h"
 #include "desk/week_report.h"
@@ -149,7 +154,21 @@ double median_catch_up(const std::string& site, int today, int alarms)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // The offscreen platform says of every alarm window that it cannot raise it.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (!message.startsWith(QLatin1String("This plugin does not support"))) {
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        }
+    });
+    QApplication application(argc, argv);
+    int seconds = 300;
+    const QStringList arguments = application.arguments();
+    if (const qsizetype at = arguments.indexOf("--seconds"); at > 0 && at + 1 < arguments.size()) {
+        seconds = arguments[at + 1].toInt();
+    }
     try {
         QTemporaryDir folder;
         PgServer server;
@@ -176,6 +195,10 @@ int main(int argc, char** argv)
         add_missed_readings(server, "live");
         const double caught_up = median_catch_up(live, missed, missed / 100);
 
+        const LiveFigures alone = run_alone(server, "alone", std::min(seconds, 60));
+        const LiveFigures loaded = run_live(server, "wall", seconds, consoles);
+        const RestartFigures restarts = run_restarts(server, "restarts", 1000, 3);
+
         bench::print_header();
         bench::print_row({"16a", "week workbook, 20 consoles × 7 days × 3,000 readings", ms(written),
                           "the wall's count of the same week", ms(counted), format("%.1f", written / counted),
@@ -183,6 +206,25 @@ int main(int argc, char** argv)
         bench::print_row({"16b", "desk catching up 10,000 readings (100 HIGHs raised)", ms(caught_up),
                           "the same, none missed", ms(nothing_missed), format("%.1f", caught_up / nothing_missed),
                           "≤ 3 s", caught_up <= 3'000 ? "yes" : "NO"});
+        const std::string load = format("%.0f s, ", seconds) + format("%.0f readings", loaded.readings)
+                                 + format(", %.0f HIGHs", loaded.highs) + ", load " + loaded.load;
+        bench::print_row({"16c", "commit to tile updated, 20 consoles (" + load + "), median / p99",
+                          loaded.tile_median + " / " + loaded.tile_p99, "one console alone, median / p99",
+                          alone.tile_median + " / " + alone.tile_p99, "", "p99 ≤ 1 s",
+                          loaded.tile_p99_ms <= 1000 ? "yes" : "NO"});
+        bench::print_row({"16d", "a HIGH's commit to its alarm window shown, median / p99",
+                          loaded.alarm_median + " / " + loaded.alarm_p99, "one console alone, median / p99",
+                          alone.alarm_median + " / " + alone.alarm_p99, "", "p99 ≤ 1 s",
+                          loaded.alarm_p99_ms <= 1000 ? "yes" : "NO"});
+        bench::print_row({"16e", "the same: GUI thread's longest pause (at " + format("%.0f s", loaded.longest_pause_at_s)
+                                     + format("; %.0f over 50 ms)", loaded.pauses_over_50ms),
+                          ms(loaded.longest_pause_ms),
+                          "one console alone", ms(alone.longest_pause_ms), "", "≤ 50 ms",
+                          loaded.longest_pause_ms <= 50 ? "yes" : "NO"});
+        bench::print_row({"16f", format("%.0f HIGHs across 3 server restarts: lost / raised twice", restarts.sent),
+                          format("%.0f", restarts.lost) + " / " + format("%.0f", restarts.doubled),
+                          "until the last raised", ms(restarts.ms), "", "0 / 0",
+                          restarts.lost == 0 && restarts.doubled == 0 ? "yes" : "NO"});
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench failed: %s\n", error.what());
         return 1;

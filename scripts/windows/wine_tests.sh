@@ -37,6 +37,53 @@ start_fake_scanner_on() {
   [ -L "$WINEPREFIX/dosdevices/${port,,}" ] || ln -sfn "$pty" "$WINEPREFIX/dosdevices/${port,,}"
 }
 
+# The site tests' PostgreSQL under Wine: initdb and pg_ctl are Linux
+# programs, so a Linux server here, on 127.0.0.1 at a free port, which Wine's
+# sockets reach. Each test program empties it as it starts; its requests to
+# stop, start or pause a backend come through a file, one fixed word (and a
+# process number) at a time. Sets site_server_folder and the test variables.
+start_site_server_for_wine() {
+  local bin=/usr/lib/postgresql/15/bin as=()
+  site_server_folder=$(mktemp -d)
+  if [ "$(id -u)" = 0 ]; then chown postgres: "$site_server_folder"; as=(runuser -u postgres --); fi
+  local port; port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  local data="$site_server_folder/data"
+  "${as[@]}" "$bin/initdb" -D "$data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 --no-sync >/dev/null
+  printf 'host all postgres 127.0.0.1/32 trust\nhost all all 127.0.0.1/32 scram-sha-256\n' > "$data/pg_hba.conf"
+  site_pg_ctl=("${as[@]}" "$bin/pg_ctl" -D "$data" -l "$site_server_folder/server.log" -w
+               -o "-k $site_server_folder -c listen_addresses=127.0.0.1 -p $port")
+  "${site_pg_ctl[@]}" start >/dev/null
+  local request="$site_server_folder/request"
+  (
+    while sleep 0.05; do
+      [ -f "$request" ] || continue
+      local verb pid ok=0
+      read -r verb pid < "$request" || true
+      case "$verb" in
+        stop) "${site_pg_ctl[@]}" -m fast stop >/dev/null || ok=1 ;;
+        start) "${site_pg_ctl[@]}" start >/dev/null || ok=1 ;;
+        pause|resume)
+          if [[ "$pid" =~ ^[0-9]+$ ]]; then
+            kill "$([ "$verb" = pause ] && echo -STOP || echo -CONT)" "$pid" || ok=1
+          else ok=1; fi ;;
+        *) ok=1 ;;
+      esac
+      [ "$ok" = 0 ] || touch "$request.failed"
+      rm -f "$request"
+    done
+  ) &
+  site_server_watcher_pid=$!
+  export KELVARO_TEST_PG_PORT=$port
+  KELVARO_TEST_PG_CONTROL="Z:${request//\//\\}"
+  export KELVARO_TEST_PG_CONTROL
+}
+
+stop_site_server_for_wine() {
+  [ -n "${site_server_watcher_pid:-}" ] && kill "$site_server_watcher_pid" 2>/dev/null
+  "${site_pg_ctl[@]}" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$site_server_folder"
+}
+
 # Qt Test writes its log to the debugger rather than a redirected stdout
 # on Windows, so each test also writes it to a file, shown when it fails.
 # Tests that need a real window get one from Xvfb.
@@ -49,11 +96,13 @@ run_windows_unit_tests() {
   ln -sfn /nonexistent/kelvaro-unplugged "$WINEPREFIX/dosdevices/com12"
   ln -sfn "$(head -1 "$windows_build/end_to_end/unit_scanner.out")" "$WINEPREFIX/dosdevices/com13"
   start_display
+  start_site_server_for_wine
   local status=0
   DISPLAY=$wine_display KELVARO_TEST_COM_PORT=COM9 KELVARO_TEST_DANGLING_PORT=COM12 \
     KELVARO_TEST_UNREGISTERED_PORT=COM13 WINEPATH="$(wine_library_path)" \
     ctest --test-dir "$windows_build" --output-on-failure "$@" || status=$?
   kill "$scanner_pid" 2>/dev/null; scanner_pid=""
+  stop_site_server_for_wine
   stop_end_to_end
   local log
   for log in $(grep -l "^FAIL!" "$windows_build"/tests/*.log 2>/dev/null); do

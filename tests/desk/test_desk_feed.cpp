@@ -208,13 +208,13 @@ private slots:
         const std::vector<std::string> pids = server_->query(
             "postgres", "SELECT pid FROM pg_stat_activity WHERE usename = '" + desk_login + "'");
         QCOMPARE(pids.size(), 1u);
-        QVERIFY(QProcess::execute("kill", {"-STOP", QString::fromStdString(pids[0])}) == 0);
+        server_->pause_backend(pids[0], true);
         QElapsedTimer silent;
         silent.start();
         QTRY_VERIFY_WITH_TIMEOUT(now_reachable(reachability, false), 25000);
         qInfo("silent link noticed after %lld ms", silent.elapsed());
         QVERIFY(silent.elapsed() <= 20500);
-        QProcess::execute("kill", {"-CONT", QString::fromStdString(pids[0])});
+        server_->pause_backend(pids[0], false);
         QTRY_VERIFY_WITH_TIMEOUT(now_reachable(reachability, true), live_ms);
     }
 

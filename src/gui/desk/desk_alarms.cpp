@@ -18,6 +18,8 @@ void DeskAlarms::raise(const DeskAlarm& alarm)
         return;
     }
     auto* window = new AlarmWindow(texts_, alarm, windows_parent_);
+    // Answered here, it is done with: a day of alarms must not stay as hidden windows.
+    window->setAttribute(Qt::WA_DeleteOnClose);
     windows_[alarm.key] = window;
     connect(window, &AlarmWindow::acknowledgeClicked, this, [this, window](const QString& comment) {
         const std::string key = window->alarm().key;

@@ -79,7 +79,7 @@ start_site_server_for_wine() {
 }
 
 stop_site_server_for_wine() {
-  [ -n "${site_server_watcher_pid:-}" ] && kill "$site_server_watcher_pid" 2>/dev/null
+  [ -z "${site_server_watcher_pid:-}" ] || kill "$site_server_watcher_pid" 2>/dev/null || true
   "${site_pg_ctl[@]}" -m immediate stop >/dev/null 2>&1 || true
   rm -rf "$site_server_folder"
 }
@@ -101,7 +101,7 @@ run_windows_unit_tests() {
   DISPLAY=$wine_display KELVARO_TEST_COM_PORT=COM9 KELVARO_TEST_DANGLING_PORT=COM12 \
     KELVARO_TEST_UNREGISTERED_PORT=COM13 WINEPATH="$(wine_library_path)" \
     ctest --test-dir "$windows_build" --output-on-failure "$@" || status=$?
-  kill "$scanner_pid" 2>/dev/null; scanner_pid=""
+  kill "$scanner_pid" 2>/dev/null || true; scanner_pid=""  # it may have ended already
   stop_site_server_for_wine
   stop_end_to_end
   local log
@@ -119,12 +119,13 @@ start_display() {
   window_manager_pid=$!
 }
 
+# Any of them may have ended already; under set -e a failed kill must not
+# end the script.
 stop_end_to_end() {
-  [ -n "${console_pid:-}" ] && kill "$console_pid" 2>/dev/null
-  [ -n "${scanner_pid:-}" ] && kill "$scanner_pid" 2>/dev/null
+  local pid
+  for pid in "${console_pid:-}" "${scanner_pid:-}"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done
   wineserver -k 2>/dev/null || true
-  [ -n "${window_manager_pid:-}" ] && kill "$window_manager_pid" 2>/dev/null
-  [ -n "${display_pid:-}" ] && kill "$display_pid" 2>/dev/null
+  for pid in "${window_manager_pid:-}" "${display_pid:-}"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; done
   return 0
 }
 

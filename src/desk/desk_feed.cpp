@@ -13,6 +13,7 @@
 #include "desk/class_counts.h"
 #include "desk/pg_link.h"
 #include "desk/wall_state.h"
+#include "editions/edition_texts.h"
 #include "readings/audit_trail.h"
 #include "site/site_notify.h"
 
@@ -91,6 +92,13 @@ std::string cell(const PGresult* result, int row, int column)
 ServerTime moment_of(const std::string& ms)
 {
     return ServerTime(std::chrono::milliseconds(std::stoll(ms)));
+}
+
+// A reading with no one's badge keeps its edition's placeholder as the name.
+std::string person_named(const std::string& name)
+{
+    const bool placeholder = name == english_texts().new_reading_name || name == spanish_texts().new_reading_name;
+    return placeholder ? std::string() : name;
 }
 
 ScannerLink link_of(const std::string& word)
@@ -384,7 +392,7 @@ void DeskFeed::Impl::read_readings(const std::string& console, const PGresult* r
             last = LastReading{cell(result, row, 4), cell(result, row, 2), cell(result, row, 3), cell(result, row, 5)};
         } else {
             raise({DeskAlarm::Kind::high, cell(result, row, 1), console, cell(result, row, 4), cell(result, row, 3),
-                   cell(result, row, 6)});
+                   person_named(cell(result, row, 6))});
         }
     }
     wall.set_last(console, last);

@@ -11,6 +11,9 @@ BadgeDetector::Step BadgeDetector::key_pressed(Key key, std::string_view text, T
 {
     using Then = Step::Then;
     Step step;
+    if (key == Key::repeated) {
+        key = in_time(at) ? Key::printable : Key::other;
+    }
     switch (key) {
     case Key::modifier:
         step.key = holding_ ? Then::hold : Then::pass;
@@ -41,6 +44,7 @@ BadgeDetector::Step BadgeDetector::key_pressed(Key key, std::string_view text, T
             return step;
         }
         break;
+    case Key::repeated:
     case Key::other:
         break;
     }

@@ -30,6 +30,12 @@ public:
         printable,  // text: its UTF-8
         end,        // Enter or Tab
         modifier,   // Shift and the like, which a reader sends for capitals
+        // A printable key the platform calls auto-repeated. X11 does so for
+        // a fast reader's second of two like characters when its release and
+        // press share a millisecond, so it counts within a run; a key held
+        // down repeats only after a delay longer than any gap in a run, so
+        // its repeats never start one.
+        repeated,
         other,
     };
 

@@ -21,10 +21,6 @@ constexpr auto late = 20ms;
 BadgeDetector::Key kind_of(const QKeyEvent& key)
 {
     using Key = BadgeDetector::Key;
-    // A key held down repeats as fast as a reader types.
-    if (key.isAutoRepeat()) {
-        return Key::other;
-    }
     switch (key.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -46,7 +42,7 @@ BadgeDetector::Key kind_of(const QKeyEvent& key)
         || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); })) {
         return Key::other;
     }
-    return Key::printable;
+    return key.isAutoRepeat() ? Key::repeated : Key::printable;
 }
 
 bool in_masked_field()

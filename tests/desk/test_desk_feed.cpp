@@ -146,6 +146,29 @@ private slots:
         QCOMPARE(raised(second_alarms, key), 1);
     }
 
+    // A HIGH with no one's badge keeps the edition's placeholder as its
+    // name at the site: the alarm names no one rather than "NAME".
+    void placeholder_names_no_person_data()
+    {
+        QTest::addColumn<QString>("stored_name");
+        QTest::newRow("English") << "NAME";
+        QTest::newRow("Spanish") << "NOMBRE";
+    }
+
+    void placeholder_names_no_person()
+    {
+        QFETCH(QString, stored_name);
+        const std::string site = new_desk_site(*server_);
+        DeskFeed desk(server_->connection_string(site, desk_login), "desk-1", 1s);
+        QSignalSpy alarms(&desk, &DeskFeed::alarmRaised);
+        desk.start();
+        const auto gate = site_console(*server_, site, "gate_a", "gate-1");
+        QVERIFY(gate->start());
+        gate->record(reading_now("38.4°C", "HIGH", "#ff0000", stored_name.toStdString()));
+        QTRY_VERIFY_WITH_TIMEOUT(!alarms.isEmpty(), live_ms);
+        QCOMPARE(alarms.first().at(0).value<DeskAlarm>().person, std::string());
+    }
+
     // The desk's link lost, its login refused meanwhile: the feed says so,
     // a HIGH committed meanwhile is raised once it is back, and the HIGH
     // raised before is not raised again.

@@ -32,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 using Then = BadgeDetector::Step::Then;
 
 // "gap:key ..." with the gap in ms since the key before, the key one
-// character or <Enter>, <Tab>, <Shift> or <Esc>: each key's step.
+// character, +character for one the platform calls auto-repeated, or
+// <Enter>, <Tab>, <Shift> or <Esc>: each key's step.
 std::vector<BadgeDetector::Step> steps_of(const QString& events)
 {
     BadgeDetector detector;
@@ -43,11 +44,14 @@ std::vector<BadgeDetector::Step> steps_of(const QString& events)
         at += std::chrono::milliseconds(event.left(colon).toInt());
         const QString key = event.mid(colon + 1);
         using Key = BadgeDetector::Key;
+        const bool repeated = key.size() == 2 && key.startsWith('+');
         const Key kind = key == "<Enter>" || key == "<Tab>" ? Key::end
                          : key == "<Shift>"                  ? Key::modifier
                          : key == "<Esc>"                    ? Key::other
+                         : repeated                          ? Key::repeated
                                                              : Key::printable;
-        steps.push_back(detector.key_pressed(kind, kind == Key::printable ? key.toStdString() : "", at));
+        const QString text = repeated ? key.mid(1) : kind == Key::printable ? key : QString();
+        steps.push_back(detector.key_pressed(kind, text.toStdString(), at));
     }
     return steps;
 }
@@ -71,13 +75,13 @@ QString held_or_passed(const QString& events)
 }
 
 // A key press and its release sent to a window as the platform sends
-// them, stamped at ms.
-void key_at(QWindow* window, QChar c, quint64 ms)
+// them, stamped at ms; X11 may call them auto-repeated.
+void key_at(QWindow* window, QChar c, quint64 ms, bool repeated = false)
 {
     const int key = c == '\n' ? int(Qt::Key_Return) : c == '\t' ? int(Qt::Key_Tab) : int(c.toUpper().unicode());
     const QString text = c == '\n' ? QStringLiteral("\r") : QString(c);
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent event(type, key, Qt::NoModifier, text);
+        QKeyEvent event(type, key, Qt::NoModifier, text, repeated);
         event.setTimestamp(ms);
         QCoreApplication::sendEvent(window, &event);
     }
@@ -85,13 +89,14 @@ void key_at(QWindow* window, QChar c, quint64 ms)
 
 // Each character then the end key, 5 ms apart by their time stamps, as a
 // reader types them however busy the machine running the test is. Each
-// badge's stamps lie far from any other key's.
-void type(QWindow* window, const QString& text, Qt::Key end = Qt::Key_Return)
+// badge's stamps lie far from any other key's. like_repeated: a character
+// like the one before comes called auto-repeated, as X11 may say.
+void type(QWindow* window, const QString& text, Qt::Key end = Qt::Key_Return, bool like_repeated = false)
 {
     static quint64 at = 1'000'000'000;
     at += 10'000;
-    for (const QChar c : text) {
-        key_at(window, c, at += 5);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        key_at(window, text[i], at += 5, like_repeated && i > 0 && text[i] == text[i - 1]);
     }
     key_at(window, end == Qt::Key_Tab ? '\t' : '\n', at += 5);
 }
@@ -223,6 +228,10 @@ private slots:
         QTest::newRow("slow keys, then a badge") << "0:x 200:y 300:1 5:2 5:3 5:4 5:<Enter>" << "1234";
         QTest::newRow("Escape inside the run") << "0:1 5:2 5:<Esc> 5:3 5:4 5:<Enter>" << "";
         QTest::newRow("Enter alone") << "0:<Enter>" << "";
+        // X11 calls a press auto-repeated when a release of the same key
+        // shares its millisecond: a reader's like characters, typed fast.
+        QTest::newRow("like characters called repeated") << "0:1 5:0 5:+0 5:2 5:<Enter>" << "1002";
+        QTest::newRow("a key held down, then Enter") << "0:1 660:+1 40:+1 40:+1 40:+1 5:<Enter>" << "";
         QString overlong = "0:1";
         for (int i = 0; i < 300; ++i) {
             overlong += " 5:7";
@@ -240,18 +249,21 @@ private slots:
     void badge_in_the_main_window_shows_the_person_data()
     {
         QTest::addColumn<Qt::Key>("end");
-        QTest::newRow("Enter") << Qt::Key_Return;
-        QTest::newRow("Tab") << Qt::Key_Tab;
+        QTest::addColumn<bool>("like_repeated");
+        QTest::newRow("Enter") << Qt::Key_Return << false;
+        QTest::newRow("Tab") << Qt::Key_Tab << false;
+        QTest::newRow("like characters called repeated") << Qt::Key_Return << true;
     }
 
     void badge_in_the_main_window_shows_the_person()
     {
         QFETCH(Qt::Key, end);
+        QFETCH(bool, like_repeated);
         BadgeConsole badges;
         QCOMPARE(badges.value("photo_ID_value")->isVisible(), false);
         QTRY_VERIFY(badges.console->people().in_use());
 
-        type(badges.window(), "0001", end);
+        type(badges.window(), "0001", end, like_repeated);
 
         QCOMPARE(badges.held(), (PersonIdentity{"E-1", "Ana Ruiz", "ana@example.org"}));
         QTRY_COMPARE(badges.value("photo_ID_value")->text(), "E-1");
@@ -303,6 +315,7 @@ private slots:
         QTest::newRow("a person typing") << "0:a 120:b 150:c 110:<Enter>" << "h rh rh rp";
         QTest::newRow("too short: let go before its Enter") << "0:1 5:2 5:3 5:<Enter>" << "h h h rp";
         QTest::newRow("Escape lets the run go first") << "0:1 5:2 5:<Esc>" << "h h rp";
+        QTest::newRow("a held key's repeats go on at once") << "0:x 660:+x 33:+x 33:+x" << "h rp p p";
         QTest::newRow("a pause before Enter") << "0:1 5:2 5:3 5:4 300:<Enter>" << "h h h h rp";
         // A time stamp that wrapped round counts as a pause, not as in time.
         QTest::newRow("time going back") << "0:1 5:2 -100:3 5:4 5:5 5:6 5:<Enter>" << "h h rh h h h b";

@@ -445,6 +445,10 @@ void TestStore::readings_stored_before_identities_get_them_once()
 // whatever the rest of their day has; the progress heard ends with every row.
 void TestStore::moments_across_a_change_of_offset_and_progress()
 {
+#ifdef _WIN32
+    QSKIP("The Windows C runtime takes no IANA zone from TZ (it reads \"Europe/Madrid\" as UTC); the offsets come "
+          "from the same code as on Linux, where this runs.");
+#endif
     const QByteArray zone = qgetenv("TZ");
     qputenv("TZ", "Europe/Madrid");
     tzset();

@@ -18,13 +18,22 @@ BadgeHold::BadgeHold(QObject* gui_context, CurrentPerson& person, const PeopleDi
             Qt::QueuedConnection);
     });
     expiry_.setSingleShot(true);
-    connect(&expiry_, &QTimer::timeout, this, [this] { person_.expire(CurrentPerson::Clock::now()); });
+    // Qt lets a long coarse wait end up to a second early; a precise one
+    // does not, and one that still ends before the hold waits again.
+    expiry_.setTimerType(Qt::PreciseTimer);
+    connect(&expiry_, &QTimer::timeout, this, [this] {
+        const auto now = CurrentPerson::Clock::now();
+        person_.expire(now);
+        if (person_.held(now)) {
+            expiry_.start(std::chrono::milliseconds(50));
+        }
+    });
 }
 
 void BadgeHold::take_badge(const QString& badge)
 {
     const auto now = CurrentPerson::Clock::now();
     person_.hold(person_of_badge(directory_, badge.toStdString(), person_.placeholders()), now + hold_);
-    // A moment late, so that the hold has surely run out when it fires.
+    // A moment late, so that the hold has run out when it fires.
     expiry_.start(hold_ + std::chrono::milliseconds(10));
 }

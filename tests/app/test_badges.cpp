@@ -148,12 +148,22 @@ private slots:
         QCOMPARE(connected.reading_of(), "E-2|Bea Soto|CONTACT");
     }
 
+    // The display clears when the hold runs out, however early the
+    // platform's timer for a long wait fires (Qt's may, by up to a second).
+    void hold_runs_out_data()
+    {
+        QTest::addColumn<int>("hold_seconds");
+        QTest::newRow("1 s") << 1;
+        QTest::newRow("20 s, the default") << 20;
+    }
+
     void hold_runs_out()
     {
-        Connected connected(english_texts(), "hold_seconds=1\n");
+        QFETCH(int, hold_seconds);
+        Connected connected(english_texts(), "hold_seconds=" + QByteArray::number(hold_seconds) + "\n");
         connected.badge("0001");
         QTRY_COMPARE(connected.shown(), "E-1|Ana Ruiz|ana@example.org");
-        QTRY_COMPARE_WITH_TIMEOUT(connected.shown(), QString(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(connected.shown(), QString(), (hold_seconds + 2) * 1000);
         QVERIFY(!connected.console->state().person.held(Clock::now()));
         QCOMPARE(connected.reading_of(), "GUEST|NAME|CONTACT");
     }

@@ -25,7 +25,9 @@ struct LastReading {
 struct TileState {
     std::string console;
     Presence presence = Presence::offline;
-    std::chrono::seconds since{0};  // how long in this presence, on the server's clock
+    // How long in this presence, on the server's clock; none for a console
+    // never heard from.
+    std::optional<std::chrono::seconds> since;
     ScannerLink link = ScannerLink::none;
     int waiting = 0;
     std::optional<LastReading> last;

@@ -101,9 +101,10 @@ private slots:
         QCOMPARE(tiles.size(), 2u);
         QCOMPARE(tiles[0].console, std::string("gate-1"));
         QCOMPARE(int(tiles[0].presence), presence);
-        QCOMPARE(tiles[0].since.count(), since_s);
-        // Before its first heartbeat a console is offline.
+        QCOMPARE(tiles[0].since, std::optional(std::chrono::seconds(since_s)));
+        // Before its first heartbeat a console is offline, since no known time.
         QCOMPARE(tiles[1].presence, Presence::offline);
+        QCOMPARE(tiles[1].since, std::nullopt);
     }
 
     void alarm_raised_once_until_acknowledged()

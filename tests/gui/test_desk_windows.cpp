@@ -133,6 +133,10 @@ private slots:
         wall.show_tiles({old}, now);
         DeskTile* first = wall.tiles()[0];
         QCOMPARE(line(first, "tile_presence")->text(), QStringLiteral("offline since 14-12 12:15"));
+        // Never heard from: no time to tell.
+        old.since.reset();
+        wall.show_tiles({old}, now);
+        QCOMPARE(line(first, "tile_presence")->text(), QStringLiteral("offline"));
 
         wall.show_tiles({tile("gate-0"), tile("gate-1")}, now);
         QCOMPARE(wall.tiles().size(), std::size_t(2));

@@ -70,8 +70,9 @@ void DeskTile::show_state(const TileState& state, const QDateTime& now)
     const QString sentence = qtext(tile_sentence(state, texts_));
     const QStringList parts = sentence_parts(sentence);
     name_->setText(name);
-    presence_->setText(qtext(texts_.desk_state_since)
-                           .arg(parts[0], since_text(now.addSecs(-state.since.count()), now)));
+    presence_->setText(state.since ? qtext(texts_.desk_state_since)
+                                         .arg(parts[0], since_text(now.addSecs(-state.since->count()), now))
+                                   : parts[0]);
     link_->setText(parts[1]);
     waiting_->setText(parts[2]);
     waiting_->setVisible(state.waiting > 0);

@@ -178,6 +178,8 @@ public:
         });
         timer_.start(5);
     }
+    // The run is over: later gaps are not the run's.
+    void stop() { timer_.stop(); }
     double longest() const { return longest_; }
     // When the longest came, in seconds from the watch's start, and how
     // many pauses passed 50 ms: one cold start or a pattern.
@@ -337,6 +339,7 @@ LiveFigures live(PgServer& server, const std::string& database, int seconds, int
     PauseWatch pauses;
     LoadSampler load;
     std::atomic<bool> done = false;
+    std::atomic<bool> measured = false;
     std::atomic<long long> sent = 0;
     std::thread work([&] {
         std::vector<std::unique_ptr<Gate>> gates;
@@ -362,8 +365,21 @@ LiveFigures live(PgServer& server, const std::string& database, int seconds, int
             load.sample();
         }
         done = true;
+        // The consoles' connections and this thread end only once the desk
+        // is measured (at most 15 s on): torn down in the desk's own process,
+        // they stall its threads, which consoles on other PCs never do.
+        for (int waited = 0; waited < 1500 && !measured; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     });
-    run_alongside(work, done, [&] { return desk.tiles_total() >= sent; }, 10);
+    run_alongside(work, done, [&] {
+        if (desk.tiles_total() < sent) {
+            return false;
+        }
+        pauses.stop();
+        measured = true;
+        return true;
+    }, 10);
 
     LiveFigures figures;
     figures.readings = sent;

@@ -80,8 +80,11 @@ start_site_server_for_wine() {
 
 stop_site_server_for_wine() {
   [ -z "${site_server_watcher_pid:-}" ] || kill "$site_server_watcher_pid" 2>/dev/null || true
+  site_server_watcher_pid=""
+  [ -z "${site_server_folder:-}" ] && return 0
   "${site_pg_ctl[@]}" -m immediate stop >/dev/null 2>&1 || true
   rm -rf "$site_server_folder"
+  site_server_folder=""
 }
 
 # Qt Test writes its log to the debugger rather than a redirected stdout
@@ -97,6 +100,10 @@ run_windows_unit_tests() {
   ln -sfn "$(head -1 "$windows_build/end_to_end/unit_scanner.out")" "$WINEPREFIX/dosdevices/com13"
   start_display
   start_site_server_for_wine
+  # Whatever ends the script, the server, its watcher and the display go
+  # with it: left running, the watcher's sleep every 50 ms burdens all
+  # that runs on this machine afterwards.
+  trap 'stop_site_server_for_wine; stop_end_to_end' EXIT
   local status=0
   DISPLAY=$wine_display KELVARO_TEST_COM_PORT=COM9 KELVARO_TEST_DANGLING_PORT=COM12 \
     KELVARO_TEST_UNREGISTERED_PORT=COM13 WINEPATH="$(wine_library_path)" \
@@ -104,6 +111,7 @@ run_windows_unit_tests() {
   kill "$scanner_pid" 2>/dev/null || true; scanner_pid=""  # it may have ended already
   stop_site_server_for_wine
   stop_end_to_end
+  trap - EXIT
   local log
   for log in $(grep -l "^FAIL!" "$windows_build"/tests/*.log 2>/dev/null); do
     echo "== $log"; grep -A4 "^FAIL!" "$log"

@@ -48,7 +48,9 @@ QImage read_picture(const char* file_name)
 std::string read_site_reader()
 {
     try {
-        return read_site_history();
+        std::string reader = read_site_history();
+        say_weak_tls(reader, "history");
+        return reader;
     } catch (const SiteConfigError& error) {
         std::cerr << std::string("Kelvaro: site: ") + error.what() + "\n";
         return {};

@@ -9,8 +9,10 @@
 #include <QFileInfo>
 
 #include "app/user_setup.h"
+#include "desk/desk_name.h"
 #include "desk/week_report.h"
 #include "site/site_config.h"
+#include "site/site_server.h"
 
 namespace {
 
@@ -48,7 +50,17 @@ int run_site_report(const EditionTexts& texts, int argc, char** argv)
                   << " to the security desk's login (a libpq connection string)" << std::endl;
         return 2;
     }
-    WeekReportJob job(desk, read_desk_name(), *week, texts, [] { return false; });
+    say_weak_tls(desk, "desk");
+    const std::string name = read_desk_name();
+    try {
+        if (desk_name_taken(desk, name)) {
+            std::cerr << desk_name_taken_line(name) << std::endl;
+            return 2;
+        }
+    } catch (const SiteServerError&) {
+        // The report's own connection says why it fails.
+    }
+    WeekReportJob job(desk, name, *week, texts, [] { return false; });
     if (job.run([](long long, long long) {}) != WeekReportOutcome::written) {
         std::cerr << "Kelvaro: the week's report " << job.file() << " was not written: " << job.failure()
                   << std::endl;

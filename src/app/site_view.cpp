@@ -14,6 +14,7 @@
 #include "app/process_exit.h"
 #include "app/user_setup.h"
 #include "desk/desk_feed.h"
+#include "desk/desk_name.h"
 #include "desk/week_report.h"
 #include "gui/alarm_sound.h"
 #include "gui/background_task.h"
@@ -39,6 +40,7 @@ std::optional<DeskSettings> read_desk_settings(const EditionTexts& texts)
             std::cerr << texts.desk_needs_login << std::endl;
             return std::nullopt;
         }
+        say_weak_tls(connection, "desk");
         return DeskSettings{std::move(connection), read_desk_name(), read_heartbeat_period()};
     } catch (const SiteConfigError& error) {
         std::cerr << "Kelvaro: site: " << error.what() << std::endl;
@@ -79,6 +81,11 @@ int run_site_view(const EditionTexts& texts, int argc, char** argv)
     QApplication application(argc, argv);
     const QString ini = QString::fromLatin1(site_config_file_name);
     DeskFeed feed(settings->connection, settings->name, settings->heartbeat_period);
+    // Known once the feed first reaches the server, which the window does not wait for.
+    QObject::connect(&feed, &DeskFeed::deskNameTaken, &application, [name = settings->name] {
+        std::cerr << desk_name_taken_line(name) << std::endl;
+        QApplication::exit(2);
+    });
     auto* sound = new AlarmSound(alarm_sound_wanted(ini), &application);
     DeskWindow window(texts, feed, sound, desk_mute_minutes(ini),
                       [settings = *settings, &texts](QDate monday, BackgroundTask& task) {

@@ -163,6 +163,7 @@ struct DeskFeed::Impl {
     std::vector<TileState> tiles;
 
     bool caught = false;  // listening and caught up: what the wall shows is live
+    bool name_checked = false;
     bool reachable = false;
     QDateTime unreachable_since;
     std::chrono::milliseconds retry = first_retry;
@@ -240,6 +241,12 @@ void DeskFeed::Impl::catch_up()
             consoles.push_back(cell(result, row, 0));
         }
         wall.set_consoles(consoles);
+        if (!name_checked) {
+            name_checked = true;
+            if (std::find(consoles.begin(), consoles.end(), desk_name) != consoles.end()) {
+                emit feed->deskNameTaken();
+            }
+        }
         // Every console in full, then the wall is live: statements are answered in order.
         const std::string day_start = site_moment(local_day(day).first);
         for (const std::string& console : consoles) {
@@ -450,6 +457,7 @@ void DeskFeed::Impl::send_acks()
                       // alarm stays open here, and the reason is told, with no data.
                       const std::string reason = result != nullptr ? result_error(result).what() : "no answer";
                       std::cerr << "Kelvaro: desk: acknowledgement refused: " + reason + "\n" << std::flush;
+                      emit feed->acknowledgementRefused(QString::fromStdString(key), QString::fromStdString(reason));
                   } else {
                       link.send("SELECT pg_notify($1, $2)", {acks_channel, key});
                       acknowledged(key);

@@ -28,8 +28,9 @@ Q_DECLARE_METATYPE(DeskAlarm)
 // The whole site live at the desk: a tile per console and the alarms, kept
 // from the site's server through one connection that LISTENs, catches up by
 // query after every (re)connect, and notices a silently dead link within
-// 20 s. Lives on the GUI thread and never blocks it: libpq runs
-// non-blocking, driven by socket notifiers and timers.
+// 20 s. Lives on the GUI thread and never blocks it: the server's name is
+// looked up on a thread of its own, and libpq runs non-blocking, driven by
+// socket notifiers and timers.
 class DeskFeed : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +55,12 @@ signals:
     void alarmRaised(DeskAlarm alarm);
     // By this or any other desk.
     void alarmAcknowledged(QString key);
+    // This desk's acknowledgement, which the server would not take: the
+    // alarm stays open. reason: one line, no one's data.
+    void acknowledgementRefused(QString key, QString reason);
+    // At the first catch-up: this desk's name is a console's, under which
+    // the server refuses its audit rows.
+    void deskNameTaken();
 
 private:
     struct Impl;

@@ -197,6 +197,11 @@ struct EditionTexts {
     std::string_view desk_acknowledge;
     std::string_view desk_silence;
     std::string_view desk_acknowledged;
+    // An acknowledgement sent, until the server has recorded it; one it
+    // refused (%1: its reason); the desk's close refused meanwhile
+    std::string_view desk_acknowledging;
+    std::string_view desk_ack_refused;
+    std::string_view desk_close_waiting;
     std::string_view desk_report_button;
     std::string_view desk_report_title;
     std::string_view desk_report_week;

@@ -2,6 +2,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QtTest>
@@ -225,10 +226,19 @@ private slots:
     }
 
     // A HIGH opens its window, named for a screen reader, with the time,
-    // the temperature and the person; the sound repeats until Acknowledge,
-    // which hands the key and comment on and closes the window.
-    void acknowledge_stops_the_sound_and_closes_the_window()
+    // the temperature and the person; Acknowledge hands the key and comment
+    // on, and the window waits for the server, ringing on and refusing to
+    // close. Recorded, the window closes and the sound stops; refused, it
+    // says why and Acknowledge works again.
+    void acknowledge_waits_for_the_server_data()
     {
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("recorded") << true;
+        QTest::newRow("refused") << false;
+    }
+    void acknowledge_waits_for_the_server()
+    {
+        QFETCH(bool, recorded);
         Alarms desk;
         desk.alarms.raise(high_at("gate-2", "uuid-1"));
         QPointer<AlarmWindow> window = desk.alarms.window("uuid-1");
@@ -244,18 +254,67 @@ private slots:
         }
         QVERIFY(desk.alarms.ringing());
         QCOMPARE(desk.alarms.sounds_started(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(desk.alarms.sounds_started(), 2, 3000);
 
+        auto* status = window->findChild<QLabel*>("alarm_status");
+        QVERIFY(!status->isVisible());
         window->findChild<QLineEdit*>("alarm_comment")->setText("guard sent");
         QTest::mouseClick(button(window, "acknowledge"), Qt::LeftButton);
         QCOMPARE(desk.answers, (QList<QPair<QString, QString>>{{"uuid-1", "guard sent"}}));
-        QVERIFY(!desk.alarms.ringing());
-        QTRY_VERIFY(window == nullptr);
-        QTest::qWait(2500);
-        QCOMPARE(desk.alarms.sounds_started(), 2);
-        // The feed's echo of this desk's own acknowledgement changes nothing.
-        desk.alarms.acknowledged("uuid-1");
-        QVERIFY(desk.answers.size() == 1);
+        QVERIFY(desk.alarms.acknowledging());
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("Acknowledging…"));
+        QCOMPARE(window->accessibleDescription(), QStringLiteral("Acknowledging…"));
+        QVERIFY(!button(window, "acknowledge")->isEnabled());
+        QVERIFY(button(window, "silence")->isEnabled());
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QVERIFY(desk.alarms.ringing());
+        QTRY_COMPARE_WITH_TIMEOUT(desk.alarms.sounds_started(), 2, 3000);
+
+        if (recorded) {
+            desk.alarms.acknowledged("uuid-1");
+            QVERIFY(!desk.alarms.ringing());
+            QVERIFY(!desk.alarms.acknowledging());
+            QTRY_VERIFY(window == nullptr);
+            QTest::qWait(2500);
+            QCOMPARE(desk.alarms.sounds_started(), 2);
+            QCOMPARE(desk.answers.size(), 1);
+            return;
+        }
+        desk.alarms.refused("uuid-1", "permission denied");
+        QVERIFY(!desk.alarms.acknowledging());
+        QCOMPARE(status->text(), QStringLiteral("Not acknowledged: permission denied"));
+        QCOMPARE(window->accessibleDescription(), status->text());
+        QVERIFY(desk.alarms.ringing());
+        QVERIFY(!window->acknowledged());
+        QVERIFY(button(window, "acknowledge")->isEnabled());
+        QVERIFY(window->findChild<QLineEdit*>("alarm_comment")->isEnabled());
+        QTest::mouseClick(button(window, "acknowledge"), Qt::LeftButton);
+        QCOMPARE(desk.answers.size(), 2);
+        QCOMPARE(status->text(), QStringLiteral("Acknowledging…"));
+    }
+
+    // While an acknowledgement waits, the desk's window does not close and
+    // says why, once however often it is asked; once answered, it closes.
+    void desk_stays_open_while_an_acknowledgement_waits()
+    {
+        DeskFeed feed("host=/nonexistent dbname=site", "desk-1", 10s);
+        AlarmSound sound(false, nullptr);
+        DeskWindow window(english_texts(), feed, &sound, std::chrono::minutes(5),
+                          [](QDate, BackgroundTask&) -> std::string { return {}; });
+        window.show();
+        window.alarms().raise(high_at("gate-2", "uuid-1"));
+        QTest::mouseClick(button(window.alarms().window("uuid-1"), "acknowledge"), Qt::LeftButton);
+        QVERIFY(!window.close());
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        const QList<QMessageBox*> said = window.findChildren<QMessageBox*>("close_refused");
+        QCOMPARE(said.size(), 1);
+        QVERIFY(said[0]->isVisible());
+        QCOMPARE(said[0]->text(), QStringLiteral("An acknowledgement is waiting for the site's server: the desk "
+                                                 "stays open until the server has recorded it"));
+        window.alarms().acknowledged("uuid-1");
+        QVERIFY(window.close());
     }
 
     // Another desk acknowledged it: the window stays, says so, takes no

@@ -74,8 +74,9 @@ private slots:
             << "127.0.0.1" << "sslrootcert={ca} sslmode=verify-ca" << "" << true << true;
         QTest::newRow("sslmode=disable in the ini holds: plain text")
             << "localhost" << "sslmode=disable" << "" << true << false;
-        QTest::newRow("PGSSLMODE=require holds: any certificate")
-            << "localhost" << "sslrootcert={other}" << "require" << true << true;
+        // With a root certificate at hand, libpq's require checks the authority, not the name.
+        QTest::newRow("PGSSLMODE=require holds: the name unchecked")
+            << "127.0.0.1" << "sslrootcert={ca}" << "require" << true << true;
         QTest::newRow("a Unix socket: no TLS asked for") << "socket" << "" << "" << true << false;
     }
     void connections_check_the_server()

@@ -146,22 +146,14 @@ private slots:
 
         consoles_[1]->record(today_reading(now_text(), "38.6°C", "HIGH", "#ff0000"));
         QVERIFY(consoles_[1]->states.wait_for(idle));
-        const auto alarm_window = [](Desk& desk) -> AlarmWindow* {
-            for (auto* window : desk.window.findChildren<AlarmWindow*>()) {
-                if (window->accessibleName() == "HIGH at gate-2") {
-                    return window;
-                }
-            }
-            return nullptr;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(first) != nullptr, arrival_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(first, "HIGH at gate-2") != nullptr, arrival_ms);
         // From the reading's commit at the site to the window, on the server's clock.
         const auto since_stored = server_->query(
             database_, "SELECT round(extract(epoch FROM clock_timestamp() - max(stored_at)) * 1000) "
                        "FROM readings WHERE console = 'gate-2' AND class = 'HIGH'");
         qInfo("HIGH's commit to the first desk's window: at most %s ms", since_stored.at(0).c_str());
-        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(second) != nullptr, arrival_ms);
-        AlarmWindow* window = alarm_window(first);
+        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(second, "HIGH at gate-2") != nullptr, arrival_ms);
+        AlarmWindow* window = alarm_window(first, "HIGH at gate-2");
         QStringList shown;
         for (const QLabel* label : window->findChildren<QLabel*>()) {
             shown << label->text();
@@ -175,8 +167,9 @@ private slots:
 
         window->findChild<QLineEdit*>("alarm_comment")->setText("guard at the door");
         QTest::mouseClick(window->findChild<QPushButton*>("acknowledge"), Qt::LeftButton);
-        QVERIFY(!first.window.alarms().ringing());
-        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(second)->acknowledged(), 5000);
+        // It rings on until the server has it.
+        QTRY_VERIFY_WITH_TIMEOUT(!first.window.alarms().ringing(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(second, "HIGH at gate-2")->acknowledged(), 5000);
         QVERIFY(!second.window.alarms().ringing());
         const auto acks = server_->query(database_, "SELECT console, desk, comment FROM alarm_acks");
         QCOMPARE(acks, (std::vector<std::string>{"gate-2|desk-1|guard at the door"}));

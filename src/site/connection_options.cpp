@@ -187,6 +187,6 @@ std::optional<std::string> weak_tls_warning(const std::string& connection, const
         return std::nullopt;
     }
     return "Kelvaro: site: " + key + " has sslmode=" + mode
-           + ", which does not check the server's certificate: a machine on the network posing as the server "
-             "may take the login's password and the data (verify-full is the default)";
+           + ", weaker than verify-full: the server's certificate and name go unchecked, so a machine on the "
+             "network posing as the server may take the login's password and the data";
 }

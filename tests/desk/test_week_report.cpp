@@ -418,6 +418,8 @@ void WeekReportTest::command_line_failures_data()
                                   << "[site]\nhistory=dbname=x\n" << 2 << "[site] desk=";
     QTest::newRow("a password in desk=") << QStringList{"--site-report", "last-week"}
                                          << "[site]\ndesk=%1 password=oops\n" << 2 << "holds a password";
+    QTest::newRow("the desk named as a console") << QStringList{"--site-report", "2025-W50"}
+                                                 << desk + "[desk]\nname=gate-1\n" << 2 << "is a console's name";
     QTest::newRow("the server unreachable") << QStringList{"--site-report", "2025-W50"}
                                             << "[site]\ndesk=host=/nonexistent dbname=x\n" << 1
                                             << "was not written";

@@ -9,8 +9,8 @@
 #include <atomic>
 
 #include "desk/desk_feed.h"
-#include "gui/alarm_sound.h"
-#include "gui/background_task.h"
+#include "gui/sound/alarm_sound.h"
+#include "gui/common/background_task.h"
 #include "gui/desk/desk_alarms.h"
 #include "gui/desk/desk_bell.h"
 #include "gui/desk/desk_tile.h"

@@ -583,3 +583,38 @@ ServerTime DeskFeed::Impl::server_now() const
     return *server_at_sync + std::chrono::duration_cast<ServerTime::duration>(std::chrono::milliseconds(since_sync.elapsed()));
 }
 
+DeskFeed::DeskFeed(std::string desk_connection, std::string desk_name, std::chrono::seconds heartbeat_period,
+                   QObject* parent)
+    : QObject(parent),
+      impl_(std::make_unique<Impl>(this, std::move(desk_connection), std::move(desk_name), heartbeat_period))
+{
+    qRegisterMetaType<DeskAlarm>();
+}
+
+DeskFeed::~DeskFeed() = default;
+
+void DeskFeed::start()
+{
+    impl_->ticker.start();
+    impl_->rounds.start();
+    impl_->link.open();
+}
+
+const std::vector<TileState>& DeskFeed::tiles() const
+{
+    return impl_->tiles;
+}
+
+void DeskFeed::acknowledge(const std::string& key, const std::string& comment)
+{
+    if (!impl_->book.is_open(key)) {
+        return;
+    }
+    for (const Impl::Ack& queued : impl_->acks) {
+        if (queued.key == key) {
+            return;
+        }
+    }
+    impl_->acks.push_back({key, comment});
+    impl_->send_acks();
+}

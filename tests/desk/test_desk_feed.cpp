@@ -349,8 +349,8 @@ private slots:
         PGresult* written = PQexec(writer, sql.toUtf8().constData());
         QCOMPARE(PQresultStatus(written), PGRES_COMMAND_OK);
         PQclear(written);
-        const auto heard = [listener] {
-            std::vector<std::string> payloads;
+        std::vector<std::string> payloads;
+        const auto heard = [listener, &payloads] {
             PQclear(PQexec(listener, "SELECT 1"));
             while (PGnotify* notice = PQnotifies(listener)) {
                 payloads.push_back(notice->extra);
@@ -472,7 +472,8 @@ private slots:
             DeskFeed desk(server_->connection_string(site, desk_login), name, 1s);
             QSignalSpy alarms(&desk, &DeskFeed::alarmRaised);
             desk.start();
-            QTest::qWaitFor([&alarms, expected] { return alarms.size() >= expected; }, live_ms);
+            // Fewer than expected: the comparisons below say which.
+            static_cast<void>(QTest::qWaitFor([&alarms, expected] { return alarms.size() >= expected; }, live_ms));
             QTest::qWait(1500);
             std::vector<std::string> kinds;
             for (const QList<QVariant>& signal : alarms) {
@@ -618,7 +619,6 @@ private slots:
             }
             return keys;
         };
-        // Besides the console's offline alarm, from its stop above.
         QTRY_COMPARE_WITH_TIMEOUT(highs().size(), 20u, live_ms);
         for (const std::string& key : highs()) {
             feed.acknowledge(key, "");

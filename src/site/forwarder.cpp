@@ -391,7 +391,7 @@ void Forwarder::report(SiteState state, const std::string& reason)
     }
     if (state.refused > (reported_ ? reported_->refused : 0)) {
         std::cerr << "Kelvaro: site: " + site_state_text({SiteState::Link::working, 0, state.refused,
-                                                          state.refusal})
+                                                          state.refusal, std::nullopt})
                          + "\n";
     }
     std::cerr << std::flush;

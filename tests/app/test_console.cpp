@@ -124,17 +124,15 @@ private slots:
         }
         sqlite3* old = nullptr;
         sqlite3_open("Mydatabase2.db", &old);
-        const std::string rows =
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-            "SELECT 'GUEST', 'NAME', 'CONTACT', '36.5°C', 'NORMAL', '08:00:00', "
-            "CASE WHEN i > 19997 THEN '" + today + "' ELSE '01-01-2020' END, '#58ff42'";
+        const std::string numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) ";
+        const std::string texts = "SELECT 'GUEST', 'NAME', 'CONTACT', '36.5°C', 'NORMAL', '08:00:00', "
+                                  "CASE WHEN i > 19997 THEN '" + today + "' ELSE '01-01-2020' END, '#58ff42'";
         const std::string fill =
             with_identities
-                ? "INSERT INTO device_data(EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS, TIME, DATE, COLOR, "
-                  "READING_ID, TAKEN_AT) " + rows + ", 'reading-' || i, NULL FROM n"
+                ? numbers + "INSERT INTO device_data(EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS, TIME, DATE, COLOR, "
+                            "READING_ID, TAKEN_AT) " + texts + ", 'reading-' || i, NULL FROM n"
                 : "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, TEMP text, STATUS text,"
-                  "TIME text,DATE text, COLOR text);"
-                  "INSERT INTO device_data " + rows + " FROM n";
+                  "TIME text,DATE text, COLOR text);" + numbers + "INSERT INTO device_data " + texts + " FROM n";
         QCOMPARE(sqlite3_exec(old, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(old);
         QVERIFY(date_index_missing());

@@ -54,8 +54,9 @@ private slots:
         QCOMPARE(status(database), std::string("stopped"));
     }
 
-    // Its backend stopped, the server holds the connection open but never
-    // answers: the stop is given up, and the exit goes on.
+    // Its backends stopped, the server holds the connections open but never
+    // answers: the exit goes on within the bound, the stop given up (or sent
+    // on a new connection, when it cut a heartbeat short).
     void unanswering_site_holds_the_exit_briefly()
     {
         const std::string database = new_site_database(*server_, "exit");
@@ -83,7 +84,6 @@ private slots:
         QVERIFY(finished);
         QCOMPARE(console.exitCode(), 0);
         QVERIFY2(took < 3500, qPrintable(QString::number(took)));
-        QVERIFY(console.readAllStandardError().contains("the site did not take the stop in time"));
     }
 
 private:

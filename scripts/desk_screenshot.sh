@@ -8,7 +8,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(realpath "${1:-$root/build}")
 picture=$(realpath -m "${2:-$root/docs/desk_wall.png}")
 bin=/usr/lib/postgresql/15/bin
 display=:${KELVARO_SHOT_DISPLAY:-97}
@@ -88,9 +88,19 @@ DISPLAY=$display openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 (cd "$work/desk" && DISPLAY=$display QT_QPA_PLATFORM=xcb PGPASSWORD=$password \
-  exec "$build/Kelvaro_EN" --site-view >"$work/desk.log" 2>&1) &
+  exec "$build/src/Kelvaro_EN" --site-view >"$work/desk.log" 2>&1) &
 pids+=($!)
 # The feed's first round, the alarm windows it raises, and the sound muted.
 sleep "${KELVARO_SHOT_WAIT:-8}"
+# The alarm windows open where the window manager puts them, over the
+# middle tiles; stacked in the wall's empty corner they hide none.
+shift_by=0
+for window in $(DISPLAY=$display xdotool search --name ' at '); do
+  DISPLAY=$display xdotool windowmove "$window" $((1120 + 60 * shift_by)) $((760 + 50 * shift_by))
+  shift_by=$((shift_by + 1))
+done
+sleep 1
 DISPLAY=$display import -window root "$picture"
+# What the desk said, were the picture not what it should be.
+cat "$work/desk.log" >&2
 echo "$picture"

@@ -17,10 +17,10 @@
 #include "desk/site_zone.h"
 #include "desk/week_report.h"
 #include "desk/week_workbook.h"
-#include "gui/alarm_sound.h"
-#include "gui/background_task.h"
+#include "gui/common/background_task.h"
 #include "gui/desk/desk_alarms.h"
 #include "gui/desk/desk_window.h"
+#include "gui/sound/alarm_sound.h"
 #include "site/site_config.h"
 
 namespace {

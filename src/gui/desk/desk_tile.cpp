@@ -82,12 +82,13 @@ DeskTile::DeskTile(const EditionTexts& texts, QWidget* parent) : QFrame(parent),
     waiting_ = new_line(this, "tile_waiting");
     last_ = new_line(this, "tile_last");
     today_ = new_line(this, "tile_today");
+    clock_ = new_line(this, "tile_clock");
     // The rest wraps rather than widen the tile: 24 tiles fit a 1920 wide
     // screen with six to a row.
-    for (QLabel* line : {presence_, link_, waiting_, last_, today_}) {
+    for (QLabel* line : {presence_, link_, waiting_, last_, today_, clock_}) {
         line->setWordWrap(true);
     }
-    for (QLabel* line : {name_, presence_, link_, waiting_, last_, today_}) {
+    for (QLabel* line : {name_, presence_, link_, waiting_, last_, today_, clock_}) {
         layout->addWidget(line);
     }
     layout->addStretch();
@@ -99,18 +100,24 @@ void DeskTile::show_state(const TileState& state, const QDateTime& now)
 {
     const QString name = qtext(state.console);
     const QString sentence = qtext(tile_sentence(state, texts_));
-    const QStringList parts = sentence_parts(sentence);
+    // The clock's part, last and only when off, has a line of its own.
+    const QString clock = qtext(tile_clock(state, texts_));
+    const QStringList parts = sentence_parts(clock.isEmpty() ? sentence : sentence.chopped(clock.size() + 2));
     name_->setText(name);
     name_->setToolTip(name);
-    presence_->setText(state.since ? qtext(texts_.desk_state_since)
-                                         .arg(parts[0], since_text(now.addSecs(-state.since->count()), now))
-                                   : parts[0]);
+    // A stopped console's part says when already.
+    const bool timed = state.since && state.presence != Presence::stopped;
+    presence_->setText(timed ? qtext(texts_.desk_state_since)
+                                   .arg(parts[0], since_text(now.addSecs(-state.since->count()), now))
+                             : parts[0]);
     link_->setText(parts[1]);
     waiting_->setText(parts[2]);
     waiting_->setVisible(state.waiting > 0);
     last_->setText(parts[3]);
     last_->setStyleSheet(state.last ? last_line_style(state.last->color) : QString());
     today_->setText(parts[4]);
+    clock_->setText(clock);
+    clock_->setVisible(!clock.isEmpty());
     setAccessibleName(name);
     setAccessibleDescription(sentence);
     high_open_ = state.high_open;

@@ -38,7 +38,8 @@ sql -d postgres -c "CREATE ROLE desk LOGIN PASSWORD '$password' IN ROLE kelvaro_
 
 # Twelve entrances: most online with the day's readings, one stale, one
 # offline since the morning, one whose scanner is unplugged with readings
-# waiting, one never heard from, and a HIGH nobody has acknowledged yet.
+# waiting, one never heard from, one whose clock is 5 minutes ahead, and a
+# HIGH nobody has acknowledged yet.
 # The status rows' moments are set here, past the trigger that stamps them.
 sql -d site <<'SQL'
 SELECT kelvaro_month_partition(now());
@@ -58,9 +59,11 @@ FROM (VALUES ('Main gate', interval '2 s', 'connected', 0), ('North door', inter
              ('Laboratory', interval '2 s', 'connected', 0), ('South door', interval '7 s', 'connected', 0),
              ('Clinic', interval '3 s', 'connected', 0))
      AS s(console, seen, link, waiting);
+UPDATE console_status SET clock_offset_ms = 5 * 60 * 1000 WHERE console = 'Warehouse';
 SET session_replication_role = origin;
-INSERT INTO readings (reading_id, console, taken_at, temperature, unit, class, name, temp, time, date, color)
-SELECT gen_random_uuid(), l.console, at, t, 'C',
+INSERT INTO readings (reading_id, console, taken_at, stored_at, temperature, unit, class, name, temp, time, date,
+                      color)
+SELECT gen_random_uuid(), l.console, at, at, t, 'C',
        CASE WHEN t < 35.5 THEN 'LOW' WHEN t < 37.5 THEN 'NORMAL' ELSE 'SLIGHT' END,
        'Visitor', t || '°C', to_char(at, 'HH24:MI:SS'), to_char(at, 'DD-MM-YYYY'),
        CASE WHEN t < 35.5 THEN '#ff7ff4' WHEN t < 37.5 THEN '#58ff42' ELSE '#fffc00' END

@@ -137,6 +137,13 @@ struct EditionTexts {
     std::string_view week_hours_offline_heading;
     std::string_view week_day_heading;
     std::string_view week_chart_title;
+    // A name first heard that week: the heading over since when
+    std::string_view week_new_name_heading;
+    // %1: the time zone's name, as "Europe/Madrid"
+    std::string_view week_zone_note;
+    // Why a complete workbook did not take its place: %1 its path, %2 the
+    // system's reason
+    std::string_view week_not_replaced;
 
     // History window's chart: its tooltip's total, and the console's share
     std::string_view chart_total;
@@ -229,6 +236,7 @@ struct EditionTexts {
     std::string_view desk_report_cancel;
     // %1: the workbook's path
     std::string_view desk_report_done;
+    // %1: why
     std::string_view desk_report_failed;
     // --site-view without [site] desk=, on standard error
     std::string_view desk_needs_login;

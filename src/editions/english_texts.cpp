@@ -116,6 +116,9 @@ constexpr EditionTexts english{
     .week_hours_offline_heading = "Hours offline",
     .week_day_heading = "Day",
     .week_chart_title = "Readings per hour, each day",
+    .week_new_name_heading = "New name since",
+    .week_zone_note = "Days in the time zone %1",
+    .week_not_replaced = "%1 was not replaced (%2): close it where it is open and write the report again",
 
     .chart_total = "Total",
 
@@ -190,7 +193,7 @@ constexpr EditionTexts english{
     .desk_report_write = "Write",
     .desk_report_cancel = "Cancel",
     .desk_report_done = "Report written: %1",
-    .desk_report_failed = "The report could not be written",
+    .desk_report_failed = "The report could not be written: %1",
     .desk_needs_login = "Kelvaro: the site view needs [site] desk= in kelvaro.ini: the desk login's libpq connection string",
 };
 

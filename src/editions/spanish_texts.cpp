@@ -120,6 +120,9 @@ constexpr EditionTexts spanish{
     .week_hours_offline_heading = "Horas sin conexión",
     .week_day_heading = "Día",
     .week_chart_title = "Lecturas por hora, cada día",
+    .week_new_name_heading = "Nombre nuevo desde",
+    .week_zone_note = "Días en la zona horaria %1",
+    .week_not_replaced = "%1 no se sustituyó (%2): ciérrelo donde esté abierto y vuelva a escribir el informe",
 
     .chart_total = "Total",
 
@@ -194,7 +197,7 @@ constexpr EditionTexts spanish{
     .desk_report_write = "Escribir",
     .desk_report_cancel = "Cancelar",
     .desk_report_done = "Informe escrito: %1",
-    .desk_report_failed = "No se pudo escribir el informe",
+    .desk_report_failed = "No se pudo escribir el informe: %1",
     .desk_needs_login = "Kelvaro: la vista del sitio necesita [site] desk= en kelvaro.ini: la cadena de conexión libpq del usuario del puesto de seguridad",
 };
 

@@ -5,12 +5,17 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 
 #include "desk/desk_feed.h"
-#include "gui/sound/alarm_sound.h"
+#include "editions/qt_text.h"
 #include "gui/common/background_task.h"
 #include "gui/desk/desk_alarms.h"
 #include "gui/desk/desk_bell.h"
@@ -18,6 +23,8 @@
 #include "gui/desk/desk_wall.h"
 #include "gui/desk/desk_window.h"
 #include "gui/desk/week_dialog.h"
+#include "gui/sound/alarm_sound.h"
+#include "readings/reading_status.h"
 #include "message_boxes.h"
 #include "working_folder.h"
 
@@ -59,6 +66,38 @@ QPushButton* button(const QWidget* window, const char* name)
     return window->findChild<QPushButton*>(name);
 }
 
+// WCAG 2's relative luminance and contrast ratio, from 1 to 21.
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& one, const QColor& other)
+{
+    const double first = luminance(one);
+    const double second = luminance(other);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The pixel of the area that stands out most from background: a text's own
+// colour, where its strokes cover whole pixels.
+QColor strongest(const QImage& image, const QRect& area, const QColor& background)
+{
+    QColor found = background;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (contrast(pixel, background) > contrast(found, background)) {
+                found = pixel;
+            }
+        }
+    }
+    return found;
+}
+
 // The alarms with a sound that cannot be heard here, as the desk builds them.
 struct Alarms {
     QWidget desk;
@@ -79,6 +118,118 @@ class TestDeskWindows : public QObject {
     Q_OBJECT
 
 private slots:
+    void last_reading_stands_out_on_every_tile_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("high_open");
+        QTest::addColumn<QString>("class_colour");
+        const std::array<std::pair<const char*, std::pair<bool, bool>>, 3> tiles{
+            {{"white", {true, false}}, {"red", {true, true}}, {"grey", {false, true}}}};
+        for (const auto& [tile_name, state] : tiles) {
+            for (const ReadingStatus status : all_statuses) {
+                const QString colour = qtext(status_colour(status));
+                QTest::addRow("%s tile, %s line", tile_name, qPrintable(colour))
+                    << state.first << state.second << colour;
+            }
+        }
+    }
+
+    // The last reading's line, in its class colour, is told from the tile
+    // around it and read on it at WCAG AA's 4.5:1 whatever the tile's
+    // colour: measured on the tile as drawn.
+    void last_reading_stands_out_on_every_tile()
+    {
+        QFETCH(bool, live);
+        QFETCH(bool, high_open);
+        QFETCH(QString, class_colour);
+        DeskTile tile(english_texts(), nullptr);
+        TileState state = ::tile("gate-1");
+        state.last->color = class_colour.toStdString();
+        state.high_open = high_open;
+        tile.show_state(state, QDateTime(QDate(2026, 12, 15), QTime(14, 15)));
+        tile.set_live(live);
+        tile.resize(400, 320);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        const QImage image = tile.grab().toImage();
+        const QRect line_area = line(&tile, "tile_last")->geometry();
+
+        const QColor tile_colour = image.pixelColor(tile.width() / 2, tile.height() - 6);
+        QCOMPARE(tile_colour, background(&tile));
+        const QColor edge = image.pixelColor(line_area.left(), line_area.center().y());
+        const QColor line_colour = image.pixelColor(line_area.left() + 5, line_area.top() + 4);
+        QCOMPARE(line_colour, QColor(class_colour));
+        const QColor letters = strongest(image, line_area.adjusted(5, 5, -5, -5), line_colour);
+        QVERIFY2(contrast(edge, tile_colour) >= 4.5,
+                 qPrintable(QString("edge %1 on tile %2").arg(edge.name(), tile_colour.name())));
+        QVERIFY2(contrast(letters, line_colour) >= 4.5,
+                 qPrintable(QString("letters %1 on %2").arg(letters.name(), line_colour.name())));
+    }
+
+    void wall_reads_from_a_distance_data()
+    {
+        QTest::addColumn<int>("consoles");
+        QTest::addColumn<bool>("spanish");
+        QTest::newRow("one") << 1 << false;
+        QTest::newRow("twelve") << 12 << false;
+        QTest::newRow("twenty-four") << 24 << false;
+        QTest::newRow("twenty-four, Spanish") << 24 << true;
+    }
+
+    // At 1920x1080, the window maximized under a title bar and a panel: the
+    // name and the state twice their former size (1.4 and 1 times the
+    // desktop's font), the tiles filling the wall, none cut and nothing to
+    // scroll, with the longest sentences a tile may show.
+    void wall_reads_from_a_distance()
+    {
+        QFETCH(int, consoles);
+        QFETCH(bool, spanish);
+        const EditionTexts& texts = spanish ? spanish_texts() : english_texts();
+        DeskFeed feed("host=/nonexistent dbname=site", "desk-1", 10s);
+        AlarmSound sound(false, nullptr);
+        DeskWindow window(texts, feed, &sound, std::chrono::minutes(5),
+                          [](QDate, BackgroundTask&) { return std::string(); });
+        window.resize(1920, 1080 - 60);
+        window.show();
+        std::vector<TileState> states;
+        for (int i = 1; i <= consoles; ++i) {
+            TileState state = tile(QStringLiteral("Entrance %1").arg(i, 2, 10, QLatin1Char('0')).toStdString());
+            state.presence = Presence::offline;
+            state.since = std::chrono::hours(26);
+            state.link = ScannerLink::disconnected;
+            state.waiting = 1234;
+            state.last = LastReading{"14:03:07", "SLIGHT", "37.6", "#fffc00"};
+            state.today = {1234, 12, 1100, 100, 22};
+            states.push_back(state);
+        }
+        window.wall().show_tiles(states, QDateTime(QDate(2026, 12, 15), QTime(14, 15)));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+
+        const auto* scroll = window.findChild<QScrollArea*>();
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        const QRect viewport = scroll->viewport()->rect();
+        QRect covered;
+        const double desktop = QApplication::font().pointSizeF();
+        for (DeskTile* each : window.wall().tiles()) {
+            const QRect shown(each->mapTo(scroll->viewport(), QPoint(0, 0)), each->size());
+            QVERIFY2(viewport.contains(shown), qPrintable(each->accessibleName()));
+            covered |= shown;
+            QVERIFY(line(each, "tile_name")->font().pointSizeF() >= 2 * 1.4 * desktop);
+            QVERIFY(line(each, "tile_presence")->font().pointSizeF() >= 2 * desktop);
+            for (const QLabel* text : each->findChildren<QLabel*>()) {
+                const int needed = text->wordWrap() ? text->heightForWidth(text->width()) : text->sizeHint().height();
+                QVERIFY2(text->height() >= needed && text->width() >= text->minimumSizeHint().width(),
+                         qPrintable(text->objectName() + ": " + text->text()));
+            }
+            QVERIFY2(line(each, "tile_name")->width() >= line(each, "tile_name")->sizeHint().width(),
+                     qPrintable(each->accessibleName()));
+        }
+        QVERIFY(covered.width() >= viewport.width() * 9 / 10);
+        QVERIFY(covered.height() >= viewport.height() * 9 / 10);
+    }
+
     // Each tile says its console's name and sentence to a screen reader,
     // and shows the same parts a line each; the waiting line only when
     // readings wait.
@@ -490,7 +641,7 @@ private slots:
         QCOMPARE(boxes.boxes[0].text, QStringLiteral("Report written: data_log/site_week_2026-W50.xlsx"));
         window.start_report(QDate(1999, 1, 4));
         QTRY_COMPARE(boxes.boxes.size(), 2);
-        QCOMPARE(boxes.boxes[1].text, QStringLiteral("The report could not be written"));
+        QCOMPARE(boxes.boxes[1].text, QStringLiteral("The report could not be written: disk full"));
     }
 };
 

@@ -117,7 +117,8 @@ void DeskWindow::start_report(QDate monday)
             report_button_->setEnabled(true);
             if (end.outcome == ReportEnd::Outcome::failed) {
                 std::cerr << "Kelvaro: week report failed: " + end.detail + "\n";
-                QMessageBox::warning(this, qtext(texts_.desk_report_title), qtext(texts_.desk_report_failed));
+                QMessageBox::warning(this, qtext(texts_.desk_report_title),
+                                     qtext(texts_.desk_report_failed).arg(qtext(end.detail)));
             } else if (end.outcome == ReportEnd::Outcome::written) {
                 QMessageBox::information(this, qtext(texts_.desk_report_title),
                                          qtext(texts_.desk_report_done).arg(qtext(end.detail)));

@@ -51,20 +51,33 @@ std::string first_line(std::istream& in)
     return bytes;
 }
 
+// Units in the given byte order; nothing for an odd byte or a surrogate
+// without its pair, which Qt's decoder lets through.
+std::optional<QString> from_utf16(std::string_view bytes, bool big_endian)
+{
+    if (bytes.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::u16string units;
+    for (std::size_t at = 0; at < bytes.size(); at += 2) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        units += static_cast<char16_t>(big_endian ? first << 8 | second : second << 8 | first);
+    }
+    QString text = QString::fromStdU16String(units);
+    if (!text.isValidUtf16()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 std::optional<QString> decoded(const std::string& bytes)
 {
-    QStringConverter::Encoding encoding = QStringConverter::Utf8;
-    std::size_t bom = 0;
-    if (starts_with(bytes, utf16le_bom)) {
-        encoding = QStringConverter::Utf16LE;
-        bom = utf16le_bom.size();
-    } else if (starts_with(bytes, utf16be_bom)) {
-        encoding = QStringConverter::Utf16BE;
-        bom = utf16be_bom.size();
-    } else if (starts_with(bytes, utf8_bom)) {
-        bom = utf8_bom.size();
+    if (starts_with(bytes, utf16le_bom) || starts_with(bytes, utf16be_bom)) {
+        return from_utf16(std::string_view(bytes).substr(2), starts_with(bytes, utf16be_bom));
     }
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    const std::size_t bom = starts_with(bytes, utf8_bom) ? utf8_bom.size() : 0;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(QByteArrayView(bytes).sliced(static_cast<qsizetype>(bom)));
     if (decoder.hasError()) {
         return std::nullopt;

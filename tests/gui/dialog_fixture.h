@@ -72,6 +72,8 @@ inline QStringList boxes_during(const std::function<void()>& action,
     answer.start(10);
     action();
     // A box runs no loop of its own: it may still be up once action returns.
-    QTest::qWaitFor([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5000);
+    if (!QTest::qWaitFor([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5000)) {
+        boxes << "<box left unanswered>";
+    }
     return boxes;
 }

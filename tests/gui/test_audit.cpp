@@ -29,6 +29,7 @@
 #include "message_boxes.h"
 #include "readings/store.h"
 #include "supervisor/pin_hash.h"
+#include "supervisor/wrong_pins_file.h"
 #include "supervisor_steps.h"
 #include "working_folder.h"
 

@@ -286,7 +286,7 @@ MenuActions Console::menu_actions()
 // window is closed again, and this time may go.
 bool Console::may_exit()
 {
-    if (!supervisor_->guarding() || supervisor_->unlocked()) {
+    if (!supervisor_->guarding() || supervisor_->unlocked_now()) {
         record_exit();
         return true;
     }

@@ -43,8 +43,8 @@ public:
 
     // Called after every change to a case (opened, retested, armed,
     // recorded, closed) on the thread that made it, the reader's for a
-    // reading stored: cross to the GUI thread there. Set once, before any
-    // reading is stored.
+    // reading stored: cross to the GUI thread there. Set once, on the GUI
+    // thread, before any reader starts.
     void on_change(std::function<void()> listener);
 
     // The open cases, oldest first, as they stand at now. Throws StoreError.

@@ -86,7 +86,7 @@ CaseStep after_retest(bool retest_high);
 std::optional<int> thermometer_tenths(std::string_view typed, bool celsius);
 // The HIGH threshold the thermometer is held to, in tenths of the console's
 // unit: the scanner's alarm value when the console knows it ("37.5", as read
-// back or last written), else 38.0 °C, 100.4 °F.
+// back or last written) and it is a body temperature, else 38.0 °C, 100.4 °F.
 int high_threshold_tenths(std::string_view scanner_alarm, bool celsius);
 // Below the threshold the case is cleared by the thermometer, at or above it
 // confirmed.

@@ -65,11 +65,12 @@ std::optional<StoredCase> stored_case(const std::filesystem::path& database, con
 // a case still open (in this order: the oldest open case of the person a
 // badge named, else the case "Retest now" armed, unless the reading names
 // someone else than its HIGH), which it confirms or closes; else, when it is
-// a HIGH, a case of its own. placeholder_id is the employee id of a reading
-// nobody was named for. True when a case changed. Throws StoreError.
+// a HIGH, a case of its own. A LOW is no retest: skin that reads that low is
+// too cold to tell anything. placeholder_ids are the employee ids a reading
+// nobody was named for stores. True when a case changed. Throws StoreError.
 struct CaseKeepingContext {
     CaseSettings settings;
-    std::string placeholder_id;
+    std::vector<std::string> placeholder_ids;
     std::string console;  // the audit trail's name of this console
 };
 bool keep_case_of_reading(sqlite3* connection, const IdentifiedReading& reading, const CaseKeepingContext& context);

@@ -167,6 +167,18 @@ struct EditionTexts {
     std::string_view desk_last;
     std::string_view desk_last_none;
     std::string_view desk_today;
+    // After a clean stop, in place of the presence; %1 its time, "14:03"
+    std::string_view desk_stopped_at;
+    // The console's clock off the server's by more than 2 minutes, the last
+    // part: "clock %1 behind" or "clock %1 ahead", %1 "1 day", "3 hours"...
+    std::string_view desk_clock_behind;
+    std::string_view desk_clock_ahead;
+    std::string_view desk_one_day;
+    std::string_view desk_days;
+    std::string_view desk_one_hour;
+    std::string_view desk_hours;
+    std::string_view desk_one_minute;
+    std::string_view desk_minutes;
 
     // Supervisor: the menu entries, the PIN dialog and the PIN change dialog
     std::string_view menu_supervisor_pin;

@@ -10,7 +10,6 @@
 #include "site/audit_outbox.h"
 #include "site/outbox.h"
 #include "site/site_audit_sql.h"
-#include "site/site_notify.h"
 #include "site/site_schema.h"
 
 namespace {
@@ -198,7 +197,6 @@ std::vector<Forwarder::Refused> Forwarder::send_together(const std::vector<Forwa
         }
     }
     run_on_site(server, "COMMIT", {}, statement_limit, stop);
-    notify_site(server, readings_channel, site_.console, stop);
     return refused;
 }
 

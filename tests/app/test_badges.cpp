@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "app/console.h"
-#include "gui/readings_table.h"
+#include "gui/console/readings_table.h"
 #include "reader_rig.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/console.h"
-#include "gui/readings_table.h"
+#include "gui/console/readings_table.h"
 #include "app/screen_width.h"
 #include "editions/qt_text.h"
 #include "readings/local_clock.h"

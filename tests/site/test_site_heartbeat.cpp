@@ -5,7 +5,7 @@
 
 #include "cerr_capture.h"
 #include "console_rig.h"
-#include "gui/gui_site_state.h"
+#include "gui/console/gui_site_state.h"
 #include "site/heartbeat.h"
 #include "site/site_schema.h"
 

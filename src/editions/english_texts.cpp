@@ -52,6 +52,7 @@ constexpr EditionTexts english{
     .port_not_connected = "Not connected",
     .port_connected = "Connected",
     .port_ok_button = "OK",
+    .port_no_such = "No such port: %1",
 
     .device_title = "Device configuration",
     .device_celsius = "Celsius",
@@ -123,9 +124,12 @@ constexpr EditionTexts english{
     .case_overdue = "overdue",
     .case_retest_next_reading = "retest: next reading",
 
-    .site_clock_off = "this PC's clock is %1 days %2 the site server's",
+    .site_clock_off = "this PC's clock is %1 %2 the site server's",
     .site_clock_ahead = "ahead of",
     .site_clock_behind = "behind",
+    .site_clock_minutes = "%1 minutes",
+    .site_clock_hours = "%1 hours",
+    .site_clock_days = "%1 days",
     .desk_online = "online",
     .desk_stale = "stale",
     .desk_offline = "offline",

@@ -56,6 +56,7 @@ constexpr EditionTexts spanish{
     .port_not_connected = "Not connected",
     .port_connected = "Connected",
     .port_ok_button = "OK",
+    .port_no_such = "No existe el puerto: %1",
 
     .device_title = "Device configuration",
     .device_celsius = "Celsius",
@@ -127,9 +128,12 @@ constexpr EditionTexts spanish{
     .case_overdue = "fuera de plazo",
     .case_retest_next_reading = "repetir: próxima lectura",
 
-    .site_clock_off = "el reloj de este PC va %1 días %2 del servidor del sitio",
+    .site_clock_off = "el reloj de este PC va %1 %2 del servidor del sitio",
     .site_clock_ahead = "por delante",
     .site_clock_behind = "por detrás",
+    .site_clock_minutes = "%1 minutos",
+    .site_clock_hours = "%1 horas",
+    .site_clock_days = "%1 días",
     .desk_online = "en línea",
     .desk_stale = "sin noticias",
     .desk_offline = "fuera de línea",

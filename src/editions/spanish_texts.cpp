@@ -125,6 +125,11 @@ constexpr EditionTexts spanish{
     .week_not_replaced = "%1 no se sustituyó (%2): ciérrelo donde esté abierto y vuelva a escribir el informe",
 
     .chart_total = "Total",
+    .case_retest_from = "repetir desde las %1",
+    .case_retest_due = "repetición pendiente",
+    .case_confirmed = "confirmado",
+    .case_overdue = "fuera de plazo",
+    .case_retest_next_reading = "repetir: próxima lectura",
 
     .site_clock_off = "el reloj de este PC va %1 %2 del servidor del sitio",
     .site_clock_ahead = "por delante",

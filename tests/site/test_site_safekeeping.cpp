@@ -421,7 +421,7 @@ private slots:
         };
         QVERIFY(console.states.wait_for(refused_one));
         QCOMPARE(one("SELECT string_agg(temp, ',' ORDER BY temp) FROM readings"), "36.1°C,36.3°C");
-        QCOMPARE(site_state_text({SiteState::Link::working, 0, 1, "permission denied"}),
+        QCOMPARE(site_state_text({SiteState::Link::working, 0, 1, "permission denied", {}}),
                  "1 reading refused: permission denied");
 
         // The next readings arrive and go on while it stays aside.
@@ -445,10 +445,10 @@ private slots:
     void three_troubles_three_messages()
     {
         const std::vector<std::pair<SiteState, std::string>> cases{
-            {{SiteState::Link::unreachable, 4, 0, ""}, "server unreachable, 4 waiting"},
-            {{SiteState::Link::store_unreadable, 0, 0, ""}, "local store unreadable"},
-            {{SiteState::Link::working, 0, 2, "check violated"}, "2 readings refused: check violated"},
-            {{SiteState::Link::working, 7, 0, ""}, "7"},
+            {{SiteState::Link::unreachable, 4, 0, "", {}}, "server unreachable, 4 waiting"},
+            {{SiteState::Link::store_unreadable, 0, 0, "", {}}, "local store unreadable"},
+            {{SiteState::Link::working, 0, 2, "check violated", {}}, "2 readings refused: check violated"},
+            {{SiteState::Link::working, 7, 0, "", {}}, "7"},
         };
         for (const auto& [state, text] : cases) {
             QCOMPARE(site_state_text(state), text);

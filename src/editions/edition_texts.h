@@ -135,6 +135,13 @@ struct EditionTexts {
     std::string_view week_hours_offline_heading;
     std::string_view week_day_heading;
     std::string_view week_chart_title;
+    // The week's cases in the summary: closed by outcome (cleared by
+    // retest, by thermometer, sent home, referred, admitted by the
+    // supervisor, left before a retest), still open at the week's end, and
+    // the median minutes from the HIGH to the outcome
+    std::array<std::string_view, 6> week_case_outcome_headings;
+    std::string_view week_cases_open_heading;
+    std::string_view week_case_minutes_heading;
 
     // History window's chart: its tooltip's total, and the console's share
     std::string_view chart_total;

@@ -115,6 +115,10 @@ constexpr EditionTexts english{
     .week_hours_offline_heading = "Hours offline",
     .week_day_heading = "Day",
     .week_chart_title = "Readings per hour, each day",
+    .week_case_outcome_headings = {"Cleared by retest", "Cleared by thermometer", "Sent home", "Referred",
+                                   "Admitted by supervisor", "Left before retest"},
+    .week_cases_open_heading = "Still open",
+    .week_case_minutes_heading = "Median minutes to outcome",
 
     .chart_total = "Total",
 

@@ -119,6 +119,10 @@ constexpr EditionTexts spanish{
     .week_hours_offline_heading = "Horas sin conexión",
     .week_day_heading = "Día",
     .week_chart_title = "Lecturas por hora, cada día",
+    .week_case_outcome_headings = {"Descartados al repetir", "Descartados con termómetro", "Enviados a casa",
+                                   "Derivados", "Admitidos por el supervisor", "Se fueron antes de repetir"},
+    .week_cases_open_heading = "Aún abiertos",
+    .week_case_minutes_heading = "Mediana de minutos hasta el desenlace",
 
     .chart_total = "Total",
 

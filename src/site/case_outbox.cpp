@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "site/outbox.h"
@@ -144,13 +145,20 @@ CaseOutbox::CaseOutbox(const std::filesystem::path& database) : connection_(open
 {
     // As the readings' outbox: a confirmation lost only sends cases again.
     sqlite_succeeds(connection_.get(), "PRAGMA synchronous=NORMAL");
-    batch_ = prepare_sqlite(connection_.get(), batch_statement, file_role);
     set_aside_ = prepare_sqlite(connection_.get(), set_aside_statement, file_role);
     confirm_ = prepare_sqlite(connection_.get(), confirm_statement, file_role);
 }
 
 CaseOutbox::Batch CaseOutbox::next_batch(int limit)
 {
+    // A store without its cases table has no case to send; one made later
+    // is read from then on.
+    if (!batch_) {
+        if (!has_row(connection_.get(), cases_probe)) {
+            return {};
+        }
+        batch_ = prepare_sqlite(connection_.get(), batch_statement, file_role);
+    }
     sqlite3_stmt* statement = batch_.get();
     sqlite3_bind_int(statement, 1, limit);
     Batch batch;

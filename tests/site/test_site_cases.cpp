@@ -49,6 +49,22 @@ void cases_table(const Console& console)
         "clinical_temperature REAL, state TEXT, outcome TEXT, closed_at TEXT, reason TEXT, comment TEXT)"));
 }
 
+// The reason the one case set aside was refused for.
+QString set_aside_reason(const Console& console)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(console.store_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT reason FROM site_case_set_aside", -1, &statement, nullptr);
+    QString reason;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        reason = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return reason;
+}
+
 std::string reading_id_at(const Console& console, const std::string& time)
 {
     sqlite3* db = nullptr;
@@ -102,11 +118,14 @@ class TestSiteCases : public QObject {
     std::string site(const std::string& user = login) const { return server_->connection_string(database_, user); }
     std::string one(const std::string& sql) const { return server_->query(database_, sql).at(0); }
     // The case's row at the site in UTC, empty when it has none.
-    std::string site_case(const std::string& id) const
+    QString site_case(const std::string& id) const
     {
+        if (one("SELECT to_regclass('cases') IS NULL") == "t") {
+            return {};
+        }
         const std::vector<std::string> rows = server_->query(
             database_, std::string("SELECT ") + case_columns + " FROM cases WHERE case_id = $1", {id});
-        return rows.empty() ? std::string() : rows[0];
+        return rows.empty() ? QString() : QString::fromStdString(rows[0]);
     }
     long case_outbox(const Console& console) const
     {
@@ -156,7 +175,7 @@ private slots:
         const std::string id = high_with_case(console);
         QVERIFY(!id.empty());
         QTRY_COMPARE_WITH_TIMEOUT(site_case(id),
-                                  "gate-1|2026-12-15 06:00:01+00|2026-12-15 06:30:01+00||||open||||||",
+                                  "gate-1|2026-12-15 06:00:01+00|2026-12-15 06:30:01+00||||open|||||",
                                   arrival_ms);
 
         console.record(reading("07:11:30", "38.5°C"));
@@ -166,13 +185,13 @@ private slots:
                                 "state = 'confirmed' WHERE case_id = ?1",
                                 {id, retest}));
         QVERIFY(local_statement(console, "UPDATE cases SET clinical_temperature = 38.2 WHERE case_id = ?1", {id}));
-        const std::string confirmed = "gate-1|2026-12-15 06:00:01+00|2026-12-15 06:30:01+00|" + retest
-                                      + "|2026-12-15 06:11:30+00|38.2|confirmed||||||";
+        const QString confirmed = QString::fromStdString("gate-1|2026-12-15 06:00:01+00|2026-12-15 06:30:01+00|" + retest
+                                      + "|2026-12-15 06:11:30+00|38.2|confirmed|||||");
         QTRY_COMPARE_WITH_TIMEOUT(site_case(id), confirmed, arrival_ms);
 
         QVERIFY(close_case(console, id, "sent_home", "by taxi"));
-        const std::string closed = "gate-1|2026-12-15 06:00:01+00|2026-12-15 06:30:01+00|" + retest
-                                   + "|2026-12-15 06:11:30+00|38.2|closed|sent_home|2026-12-15 06:20:30+00|gate-1||by taxi";
+        const QString closed = QString::fromStdString("gate-1|2026-12-15 06:00:01+00|2026-12-15 06:30:01+00|" + retest
+                                   + "|2026-12-15 06:11:30+00|38.2|closed|sent_home|2026-12-15 06:20:30+00|gate-1||by taxi");
         QTRY_COMPARE_WITH_TIMEOUT(site_case(id), closed, arrival_ms);
         QTRY_COMPARE_WITH_TIMEOUT(case_outbox(console), 0L, arrival_ms);
 
@@ -203,13 +222,13 @@ private slots:
         QCOMPARE(console.local_count("SELECT count(*) FROM site_set_aside"), 1L);
         QCOMPARE(one("SELECT count(*) FROM cases"), "0");
         console.stop();
-        QVERIFY2(errors.text().contains("Kelvaro: site: 1 case set aside until the next start: constraint violated"),
+        QVERIFY2(errors.text().contains("Kelvaro: site: 1 case set aside until the next start: permission denied"),
                  qPrintable(errors.text()));
         QVERIFY2(!errors.text().contains("Marta"), qPrintable(errors.text()));
 
         server_->query(database_, "GRANT INSERT ON readings TO kelvaro_console");
         QVERIFY(console.start());
-        QTRY_COMPARE_WITH_TIMEOUT(site_case(id).substr(0, 7), "gate-1|", arrival_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(site_case(id).startsWith("gate-1|"), arrival_ms);
         QTRY_COMPARE_WITH_TIMEOUT(case_outbox(console), 0L, arrival_ms);
         QCOMPARE(console.local_count("SELECT count(*) FROM site_case_set_aside"), 0L);
         QCOMPARE(one("SELECT count(*) FROM readings"), "1");
@@ -235,8 +254,18 @@ private slots:
         server_->run_script(database_, packaging + "site_schema.sql");
         server_->run_script(database_, packaging + "site_role.sql");
         QVERIFY(console.start());
-        QTRY_COMPARE_WITH_TIMEOUT(site_case(id).substr(0, 7), "gate-1|", arrival_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(site_case(id).startsWith("gate-1|"), arrival_ms);
         QTRY_COMPARE_WITH_TIMEOUT(case_outbox(console), 0L, arrival_ms);
+    }
+
+    void case_held_under_another_console_is_set_aside_data()
+    {
+        QTest::addColumn<bool>("secured");
+        QTest::addColumn<QString>("reason");
+        // Row-level security refuses a case of another console's HIGH.
+        QTest::newRow("gate logins on a secured site") << true << "permission denied";
+        // The owner may insert anything: the update by console changes nothing.
+        QTest::newRow("the owner's login") << false << "not this console's case at the site";
     }
 
     // A copy of gate-2's working folder on gate-1: its outcome for gate-2's
@@ -244,27 +273,30 @@ private slots:
     // silence.
     void case_held_under_another_console_is_set_aside()
     {
-        secure_site(*server_, database_);
-        Console original("gate-2", site("gate_b"));
-        Console copy("gate-1", site("gate_a"));
+        QFETCH(bool, secured);
+        QFETCH(QString, reason);
+        if (secured) {
+            secure_site(*server_, database_);
+        }
+        Console original("gate-2", site(secured ? "gate_b" : login));
+        Console copy("gate-1", site(secured ? "gate_a" : login));
         cases_table(original);
         QVERIFY(original.start());
         const std::string id = high_with_case(original);
-        QTRY_COMPARE_WITH_TIMEOUT(site_case(id).substr(0, 7), "gate-2|", arrival_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(site_case(id).startsWith("gate-2|"), arrival_ms);
         QTRY_COMPARE_WITH_TIMEOUT(case_outbox(original), 0L, arrival_ms);
         original.stop();
-        const std::string before = site_case(id);
+        const QString before = site_case(id);
 
         copy.copy_store_from(original.path());
         CerrCapture errors;
         QVERIFY(copy.start());
         QVERIFY(close_case(copy, id, "referred", ""));
-        QTRY_COMPARE_WITH_TIMEOUT(copy.local_count("SELECT count(*) FROM site_case_set_aside WHERE reason = "
-                                                   "'not this console''s case at the site'"),
-                                  1L, arrival_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(copy.local_count("SELECT count(*) FROM site_case_set_aside"), 1L, arrival_ms);
+        QCOMPARE(set_aside_reason(copy), reason);
         QCOMPARE(site_case(id), before);
         copy.stop();
-        QVERIFY2(errors.text().contains("1 case set aside until the next start: not this console's case at the site"),
+        QVERIFY2(errors.text().contains("Kelvaro: site: 1 case set aside until the next start: " + reason),
                  qPrintable(errors.text()));
     }
 

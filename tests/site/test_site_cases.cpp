@@ -5,6 +5,7 @@
 // its HIGH.
 #include <QtTest>
 
+#include "cases/case_store.h"
 #include "cerr_capture.h"
 #include "pg_server.h"
 #include "site/site_server.h"
@@ -40,13 +41,10 @@ bool local_statement(const Console& console, const char* sql, const std::vector<
     return done;
 }
 
-// The store's cases table, as the gate keeps it, for a store made without it.
+// The store's cases table, as the console makes it before its site starts.
 void cases_table(const Console& console)
 {
-    QVERIFY(console.local_sql(
-        "CREATE TABLE IF NOT EXISTS cases(case_id TEXT PRIMARY KEY, opened_at TEXT, due_by TEXT, "
-        "retest_from TEXT, retest_armed INTEGER, retest_reading_id TEXT, retest_at TEXT, "
-        "clinical_temperature REAL, state TEXT, outcome TEXT, closed_at TEXT, reason TEXT, comment TEXT)"));
+    case_table_creation(console.store_path());
 }
 
 // The reason the one case set aside was refused for.

@@ -9,10 +9,10 @@
 -- own only the identities, of console_logins only its own line, and
 -- deletes, empties, alters and creates nothing. The policies' subquery on
 -- console_logins is run once per statement, not per row.
--- kelvaro_site_reader, for the manager's PC only: reads every reading.
--- kelvaro_site_desk, for the security desk: reads the readings, the
--- consoles' status and presence, console_logins, the audit trail and the
--- acknowledgements; adds acknowledgements, and audit rows under a name no
+-- kelvaro_site_reader, for the manager's PC only: reads every reading and
+-- case. kelvaro_site_desk, for the security desk: reads the readings, the
+-- cases, the consoles' status and presence, console_logins, the audit trail
+-- and the acknowledgements; adds acknowledgements, and audit rows under a name no
 -- console has; changes nothing else.
 DO $$
 BEGIN
@@ -114,3 +114,33 @@ CREATE POLICY desk_adds_audit ON audit FOR INSERT TO kelvaro_site_desk
 CREATE POLICY desk_sees_acks ON alarm_acks FOR SELECT TO kelvaro_site_desk USING (true);
 CREATE POLICY desk_adds_acks ON alarm_acks FOR INSERT TO kelvaro_site_desk WITH CHECK (true);
 REVOKE ALL ON console_presence FROM PUBLIC;
+
+-- The gates' cases, made here when missing. A console login adds cases of
+-- its own console's HIGHs only, changes its own console's cases only,
+-- closed by itself, changes none of a case's key, console or opening,
+-- deletes none, and reads nothing but the identities of its own; the
+-- site's reader and the desk read them all.
+\ir site_cases.sql
+GRANT INSERT ON cases TO kelvaro_console;
+GRANT SELECT (case_id, console) ON cases TO kelvaro_console;
+GRANT UPDATE (retest_reading_id, retest_at, clinical_temperature, state, outcome, closed_at, closed_by,
+              reason, comment) ON cases TO kelvaro_console;
+GRANT SELECT ON cases TO kelvaro_site_reader, kelvaro_site_desk;
+DROP POLICY IF EXISTS console_adds_its_own_cases ON cases;
+DROP POLICY IF EXISTS console_sees_its_own_cases ON cases;
+DROP POLICY IF EXISTS console_edits_its_own_cases ON cases;
+DROP POLICY IF EXISTS reader_sees_all_cases ON cases;
+DROP POLICY IF EXISTS desk_sees_all_cases ON cases;
+CREATE POLICY console_adds_its_own_cases ON cases FOR INSERT TO kelvaro_console
+    WITH CHECK (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user)
+                AND (closed_by IS NULL OR closed_by = console)
+                AND EXISTS (SELECT 1 FROM readings r
+                            WHERE r.reading_id = cases.case_id AND r.console = cases.console));
+CREATE POLICY console_sees_its_own_cases ON cases FOR SELECT TO kelvaro_console
+    USING (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user));
+CREATE POLICY console_edits_its_own_cases ON cases FOR UPDATE TO kelvaro_console
+    USING (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user))
+    WITH CHECK (console = (SELECT l.console FROM console_logins l WHERE l.login = session_user)
+                AND (closed_by IS NULL OR closed_by = console));
+CREATE POLICY reader_sees_all_cases ON cases FOR SELECT TO kelvaro_site_reader USING (true);
+CREATE POLICY desk_sees_all_cases ON cases FOR SELECT TO kelvaro_site_desk USING (true);

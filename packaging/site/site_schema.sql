@@ -134,7 +134,8 @@ ALTER TABLE console_logins ENABLE ROW LEVEL SECURITY;
 -- Partitions dropped by whole months: every month that ended more than
 -- keep_days days ago goes, and the present and next months are made ahead.
 -- The months dropped stay gone: no one may make them again. Returns how
--- many partitions were dropped. Run by the owner, nightly (docs/site.md shows
+-- many partitions were dropped; the cases of the readings dropped go too
+-- (site_cases.sql). Run by the owner, nightly (docs/site.md shows
 -- how). Dropping a month waits for every query that reads it, and every
 -- console's insertion would queue behind that wait: past 5 s the function
 -- fails instead, dropping nothing, for the next night to try again.
@@ -163,6 +164,11 @@ BEGIN
         ON CONFLICT DO NOTHING;
         dropped := dropped + 1;
     END LOOP;
+    -- A case goes with its HIGH. A case arrives only after its HIGH, so
+    -- one without it lost it here, tonight or on a night before it came.
+    IF to_regclass('public.cases') IS NOT NULL THEN
+        DELETE FROM cases c WHERE NOT EXISTS (SELECT 1 FROM readings r WHERE r.reading_id = c.case_id);
+    END IF;
     PERFORM kelvaro_month_partition(now());
     PERFORM kelvaro_month_partition(now() + interval '1 month');
     RETURN dropped;

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <string_view>
+
+#include "readings/temperature_text.h"
 
 namespace {
 
@@ -46,6 +49,26 @@ const char* const quarters_sql =
 
 constexpr qint64 quarter_seconds = 900;
 
+const char* const cases_present_sql = "SELECT to_regclass('cases') IS NOT NULL";
+
+// A case is its HIGH's: counted in the week of the HIGH and under the
+// console that took it, closed or not as it was when the week ended. Its
+// minutes run from the HIGH to the outcome, both on the console's clock.
+const char* const cases_sql =
+    "SELECT r.console,"
+    " count(*) FILTER (WHERE c.closed_at < $2::timestamptz AND c.outcome = 'cleared_by_retest'),"
+    " count(*) FILTER (WHERE c.closed_at < $2::timestamptz AND c.outcome = 'cleared_by_clinical'),"
+    " count(*) FILTER (WHERE c.closed_at < $2::timestamptz AND c.outcome = 'sent_home'),"
+    " count(*) FILTER (WHERE c.closed_at < $2::timestamptz AND c.outcome = 'referred'),"
+    " count(*) FILTER (WHERE c.closed_at < $2::timestamptz AND c.outcome = 'admitted_by_supervisor'),"
+    " count(*) FILTER (WHERE c.closed_at < $2::timestamptz AND c.outcome = 'left_before_retest'),"
+    " count(*) FILTER (WHERE c.closed_at IS NULL OR c.closed_at >= $2::timestamptz),"
+    " round((percentile_cont(0.5) WITHIN GROUP (ORDER BY extract(epoch FROM c.closed_at - r.taken_at))"
+    "        FILTER (WHERE c.closed_at < $2::timestamptz) / 60)::numeric, 1)"
+    " FROM cases c JOIN readings r ON r.reading_id = c.case_id"
+    " WHERE r.taken_at >= $1::timestamptz AND r.taken_at < $2::timestamptz"
+    " GROUP BY r.console";
+
 int number(const PGresult* result, int row, int column)
 {
     return std::stoi(PQgetvalue(result, row, column));
@@ -70,6 +93,13 @@ public:
         return result;
     }
     SiteResult run_over_week(const char* sql) { return run(sql, span_); }
+    // A query not asked counts as a step all the same.
+    void skip()
+    {
+        if (step_) {
+            step_();
+        }
+    }
 
 private:
     PGconn* connection_;
@@ -77,6 +107,28 @@ private:
     const std::function<void()>& step_;
     std::vector<std::string> span_;
 };
+
+void read_cases(Snapshot& snapshot, const std::map<std::string, ConsoleWeek*>& by_name)
+{
+    const SiteResult present = snapshot.run(cases_present_sql, {});
+    if (std::string_view(PQgetvalue(present.get(), 0, 0)) != "t") {
+        snapshot.skip();
+        return;
+    }
+    const SiteResult cases = snapshot.run_over_week(cases_sql);
+    const PGresult* result = cases.get();
+    for (int row = 0; row < PQntuples(result); ++row) {
+        ConsoleWeek* console = by_name.at(PQgetvalue(result, row, 0));
+        for (std::size_t outcome = 0; outcome < case_outcomes.size(); ++outcome) {
+            console->cases_closed[outcome] = number(result, row, static_cast<int>(outcome) + 1);
+        }
+        console->cases_still_open = number(result, row, 7);
+        if (PQgetisnull(result, row, 8) == 0) {
+            // Not std::stod, which reads by the C locale, set from the user's.
+            console->median_minutes_to_outcome = parse_plain_decimal(PQgetvalue(result, row, 8));
+        }
+    }
+}
 
 }  // namespace
 
@@ -120,6 +172,7 @@ std::vector<ConsoleWeek> week_figures(PGconn* connection, const IsoWeek& week, c
         by_name.at(PQgetvalue(quarters.get(), row, 0))->by_day_hour.at(day).at(hour) +=
             number(quarters.get(), row, 2);
     }
+    read_cases(snapshot, by_name);
     run_on_site(connection, "COMMIT", {}, query_limit, stop);
     return consoles;
 }

@@ -65,6 +65,7 @@ public:
         for (std::size_t column = 0; column < headings.size(); ++column) {
             heading(sheet, static_cast<lxw_col_t>(column), headings[column]);
         }
+        case_headings(sheet, static_cast<lxw_col_t>(headings.size()));
         lxw_row_t row = 1;
         for (const ConsoleWeek& console : consoles) {
             check_written(worksheet_write_string(sheet, row, 0, console.console.c_str(), nullptr));
@@ -76,7 +77,32 @@ public:
                 check_written(worksheet_write_number(sheet, row, static_cast<lxw_col_t>(column + 1),
                                                      figures[column], nullptr));
             }
+            case_figures(sheet, row, static_cast<lxw_col_t>(headings.size()), console);
             ++row;
+        }
+    }
+
+    // The cases by outcome, still open, and the median minutes to the outcome.
+    void case_headings(lxw_worksheet* sheet, lxw_col_t first)
+    {
+        lxw_col_t column = first;
+        for (const std::string_view text : texts_.week_case_outcome_headings) {
+            heading(sheet, column++, text);
+        }
+        heading(sheet, column++, texts_.week_cases_open_heading);
+        heading(sheet, column, texts_.week_case_minutes_heading);
+    }
+
+    // No median when no case was closed: the cell stays empty, not 0.
+    static void case_figures(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t first, const ConsoleWeek& console)
+    {
+        lxw_col_t column = first;
+        for (const int count : console.cases_closed) {
+            check_written(worksheet_write_number(sheet, row, column++, count, nullptr));
+        }
+        check_written(worksheet_write_number(sheet, row, column++, console.cases_still_open, nullptr));
+        if (console.median_minutes_to_outcome) {
+            check_written(worksheet_write_number(sheet, row, column, *console.median_minutes_to_outcome, nullptr));
         }
     }
 

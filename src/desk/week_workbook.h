@@ -14,7 +14,8 @@ std::string week_workbook_name(const IsoWeek& week);
 
 // The week's workbook at target: a summary sheet (the edition's summary
 // sheet name) with one row per console of its counts, HIGH alarms
-// acknowledged and not, and hours offline; then one sheet per console, in
+// acknowledged and not, hours offline, its cases by outcome, still open,
+// and the median minutes to the outcome; then one sheet per console, in
 // the same order, of its readings per day (rows, Monday first, by date
 // text) and hour (columns 0 to 23, then the day's total), with a stacked
 // column chart of them. Written as every export is (workbook_file.h):

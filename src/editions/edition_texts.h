@@ -137,9 +137,25 @@ struct EditionTexts {
     std::string_view week_hours_offline_heading;
     std::string_view week_day_heading;
     std::string_view week_chart_title;
+    // The week's cases in the summary: closed by outcome (cleared by
+    // retest, by thermometer, sent home, referred, admitted by the
+    // supervisor, left before a retest), still open at the week's end, and
+    // the median minutes from the HIGH to the outcome
+    std::array<std::string_view, 6> week_case_outcome_headings;
+    std::string_view week_cases_open_heading;
+    std::string_view week_case_minutes_heading;
 
     // History window's chart: its tooltip's total, and the console's share
     std::string_view chart_total;
+
+    // A case after a HIGH: a row's state in the Open cases window, after the
+    // time, temperature and person ("14:03:07 38.4 Marta Vidal, retest from
+    // 14:14"); %1: the hour and minute from which the retest is due
+    std::string_view case_retest_from;
+    std::string_view case_retest_due;
+    std::string_view case_confirmed;
+    std::string_view case_overdue;
+    std::string_view case_retest_next_reading;
 
     // Site: the S indicator's tooltip line when this PC's clock is more than
     // two minutes off the server's; %1 the amount (site_clock_minutes,

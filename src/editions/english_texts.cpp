@@ -116,8 +116,17 @@ constexpr EditionTexts english{
     .week_hours_offline_heading = "Hours offline",
     .week_day_heading = "Day",
     .week_chart_title = "Readings per hour, each day",
+    .week_case_outcome_headings = {"Cleared by retest", "Cleared by thermometer", "Sent home", "Referred",
+                                   "Admitted by supervisor", "Left before retest"},
+    .week_cases_open_heading = "Still open",
+    .week_case_minutes_heading = "Median minutes to outcome",
 
     .chart_total = "Total",
+    .case_retest_from = "retest from %1",
+    .case_retest_due = "retest due",
+    .case_confirmed = "confirmed",
+    .case_overdue = "overdue",
+    .case_retest_next_reading = "retest: next reading",
 
     .site_clock_off = "this PC's clock is %1 %2 the site server's",
     .site_clock_ahead = "ahead of",

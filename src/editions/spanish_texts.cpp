@@ -120,8 +120,17 @@ constexpr EditionTexts spanish{
     .week_hours_offline_heading = "Horas sin conexión",
     .week_day_heading = "Día",
     .week_chart_title = "Lecturas por hora, cada día",
+    .week_case_outcome_headings = {"Descartados al repetir", "Descartados con termómetro", "Enviados a casa",
+                                   "Derivados", "Admitidos por el supervisor", "Se fueron antes de repetir"},
+    .week_cases_open_heading = "Aún abiertos",
+    .week_case_minutes_heading = "Mediana de minutos hasta el desenlace",
 
     .chart_total = "Total",
+    .case_retest_from = "repetir desde las %1",
+    .case_retest_due = "repetición pendiente",
+    .case_confirmed = "confirmado",
+    .case_overdue = "fuera de plazo",
+    .case_retest_next_reading = "repetir: próxima lectura",
 
     .site_clock_off = "el reloj de este PC va %1 %2 del servidor del sitio",
     .site_clock_ahead = "por delante",

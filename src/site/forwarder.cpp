@@ -8,6 +8,7 @@
 
 #include "readings/store_retention.h"
 #include "site/audit_outbox.h"
+#include "site/case_outbox.h"
 #include "site/outbox.h"
 #include "site/site_audit_sql.h"
 #include "site/site_schema.h"
@@ -46,6 +47,7 @@ Forwarder::Forwarder(SiteConfig site, std::filesystem::path database, std::optio
       keep_days_(keep_days),
       listener_(listener),
       heartbeat_(site_.console, site_.heartbeat_period),
+      cases_(site_.console, statement_limit),
       thread_([this] { run(); })
 {
 }
@@ -60,17 +62,19 @@ bool Forwarder::stop_requested() const
 void Forwarder::run()
 {
     std::optional<Outbox> outbox;
+    std::optional<CaseOutbox> cases;
     std::optional<AuditOutbox> audit;
     std::chrono::milliseconds retry = first_retry;
     while (!stop_requested()) {
         std::string reason;
         SiteState::Link link = SiteState::Link::unreachable;
         try {
-            if (!outbox || !audit) {
+            if (!outbox || !cases || !audit) {
                 outbox.emplace(database_);
+                cases.emplace(database_);
                 audit.emplace(database_);
             }
-            forward_until_failure(*outbox, *audit);
+            forward_until_failure(*outbox, *cases, *audit);
             retry = first_retry;
             continue;
         } catch (const SiteServerError& error) {
@@ -81,6 +85,7 @@ void Forwarder::run()
             reason = error.what();
             link = SiteState::Link::store_unreadable;
             outbox.reset();
+            cases.reset();
             audit.reset();
         } catch (const std::exception& error) {
             reason = error.what();
@@ -138,12 +143,13 @@ void Forwarder::send_stop()
 }
 
 // Returns when stopped; throws what interrupted the forwarding.
-void Forwarder::forward_until_failure(Outbox& outbox, AuditOutbox& audit)
+void Forwarder::forward_until_failure(Outbox& outbox, CaseOutbox& cases, AuditOutbox& audit)
 {
     const StopRequested stop = [this] { return stop_requested(); };
     if (!server_) {
         months_made_.clear();
         audit_site_ = AuditSite::unchecked;
+        cases_.reconnected();
         server_ = connect_to_site(site_.database, connect_limit, stop);
         ensure_site_schema(server_.get(), statement_limit, stop);
         heartbeat_.reconnected();
@@ -154,7 +160,7 @@ void Forwarder::forward_until_failure(Outbox& outbox, AuditOutbox& audit)
         clock_.measure_if_due(server_.get(), stop);
         const Outbox::Batch batch = outbox.next_batch(batch_rows);
         if (batch.last_seq == 0) {
-            if (forward_audit(audit)) {
+            if (cases_.forward(server_.get(), cases, stop) || forward_audit(audit)) {
                 continue;
             }
             report_forwarding(outbox);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "readings/loop_thread.h"
+#include "site/case_forwarding.h"
 #include "site/clock_check.h"
 #include "site/heartbeat.h"
 #include "site/site_config.h"
@@ -15,6 +16,7 @@
 #include "site/site_state.h"
 
 class AuditOutbox;
+class CaseOutbox;
 class Outbox;
 
 // A thread of its own that sends the outbox to the site in batches: each
@@ -36,7 +38,8 @@ class Outbox;
 // console's own retention (keep_days) removes anyway goes locally now,
 // counted in one line.
 //
-// The audit trail's rows go the same way, once no reading waits. A site
+// Cases go the same way once no reading waits (case_forwarding.h), then
+// the audit trail's rows. A site
 // that takes none (no audit table, or a login not tied to this console)
 // holds up no reading: they wait, told of on standard error, and are tried
 // again every few minutes, once the administrator may have mended it.
@@ -75,7 +78,7 @@ public:
 
 private:
     void run();
-    void forward_until_failure(Outbox& outbox, AuditOutbox& audit);
+    void forward_until_failure(Outbox& outbox, CaseOutbox& cases, AuditOutbox& audit);
     struct Refused {
         std::string reading_id;
         std::string reason;
@@ -103,6 +106,7 @@ private:
     std::set<std::string> months_made_;  // partitions known to be there, for server_
     enum class AuditSite { unchecked, ready, refused };
     AuditSite audit_site_ = AuditSite::unchecked;  // for server_
+    CaseForwarding cases_;                          // on server_
     std::chrono::steady_clock::time_point audit_retry_at_;  // when refused
 
     LoopThread thread_;  // last: it starts once the rest is in place

@@ -4,6 +4,7 @@
 
 #include "readings/store.h"
 #include "site/audit_outbox.h"
+#include "site/case_outbox.h"
 #include "site/outbox.h"
 
 namespace {
@@ -28,6 +29,7 @@ std::unique_ptr<Site> start_site(SiteStateListener* listener, std::optional<int>
     if (!config) {
         try {
             outbox_removal(database);
+            case_outbox_removal(database);
         } catch (const StoreError& error) {
             complain(error.what());
         }
@@ -36,6 +38,7 @@ std::unique_ptr<Site> start_site(SiteStateListener* listener, std::optional<int>
     try {
         outbox_setup(database);
         audit_outbox_setup(database);
+        case_outbox_setup(database);
         check_connection_string(config->database);
         auto site = std::make_unique<Site>(Site{*config, nullptr});
         site->forwarder = std::make_unique<Forwarder>(*config, database, keep_days, listener);

@@ -47,13 +47,56 @@ const Reading known_readings[] = {
     {"Front [main]: north/ *?", "2025-12-11 10:00:00+01", "HIGH", "00000000-0000-4000-8000-000000000003"},
 };
 
-const QStringList summary_heading{"Console", "Total", "LOW", "NORMAL", "SLIGHT", "HIGH", "HIGH acknowledged",
-                                  "HIGH not acknowledged", "Hours offline"};
+const QStringList case_headings{"Cleared by retest", "Cleared by thermometer", "Sent home", "Referred",
+                                "Admitted by supervisor", "Left before retest", "Still open",
+                                "Median minutes to outcome"};
+const QStringList summary_heading = QStringList{"Console", "Total", "LOW", "NORMAL", "SLIGHT", "HIGH",
+                                                "HIGH acknowledged", "HIGH not acknowledged", "Hours offline"}
+                                    + case_headings;
+// The case columns where the HIGHs opened none.
+const QStringList no_cases{"0", "0", "0", "0", "0", "0", "0", ""};
 // gate-1 missed 5 hours' heartbeats; the others sent none.
 const QList<QStringList> known_summary{
-    {"Front [main]: north/ *?", "1", "0", "0", "0", "1", "1", "0", "168"},
-    {"gate-1", "6", "1", "2", "1", "2", "1", "1", "5"},
-    {"gate-2", "3", "1", "2", "0", "0", "0", "0", "168"},
+    QStringList{"Front [main]: north/ *?", "1", "0", "0", "0", "1", "1", "0", "168"} + no_cases,
+    QStringList{"gate-1", "6", "1", "2", "1", "2", "1", "1", "5"} + no_cases,
+    QStringList{"gate-2", "3", "1", "2", "0", "0", "0", "0", "168"} + no_cases,
+};
+
+struct Case {
+    const char* case_id;
+    const char* console;  // for a HIGH of its own; null: one of the known week's
+    const char* taken_at;
+    const char* state;
+    const char* outcome;
+    const char* closed_at;
+};
+
+// gate-1's cases of the week end in every outcome, 5 to 50 minutes after
+// their HIGHs: a median of 25.5 minutes. One stays open, one closed only
+// after the week's end; one of the week after is not counted. gate-2's one
+// case is open.
+const Case known_cases[] = {
+    {"00000000-0000-4000-8000-0000000000a1", "gate-1", "2025-12-09 10:00:00+01", "closed", "cleared_by_retest",
+     "2025-12-09 10:12:30+01"},
+    {"00000000-0000-4000-8000-0000000000a2", "gate-1", "2025-12-09 11:00:00+01", "closed", "cleared_by_clinical",
+     "2025-12-09 11:20:00+01"},
+    {"00000000-0000-4000-8000-0000000000a3", "gate-1", "2025-12-10 12:00:00+01", "closed", "sent_home",
+     "2025-12-10 12:31:00+01"},
+    {"00000000-0000-4000-8000-0000000000a4", "gate-1", "2025-12-11 13:00:00+01", "closed", "referred",
+     "2025-12-11 13:45:00+01"},
+    {"00000000-0000-4000-8000-0000000000a5", "gate-1", "2025-12-12 14:00:00+01", "closed", "admitted_by_supervisor",
+     "2025-12-12 14:05:00+01"},
+    {"00000000-0000-4000-8000-000000000001", nullptr, nullptr, "closed", "left_before_retest",
+     "2025-12-08 09:55:00+01"},
+    {"00000000-0000-4000-8000-0000000000a6", "gate-1", "2025-12-12 15:00:00+01", "confirmed", nullptr, nullptr},
+    {"00000000-0000-4000-8000-000000000002", nullptr, nullptr, "closed", "sent_home", "2025-12-15 00:10:00+01"},
+    {"00000000-0000-4000-8000-000000000009", nullptr, nullptr, "closed", "referred", "2025-12-15 00:20:00+01"},
+    {"00000000-0000-4000-8000-0000000000b1", "gate-2", "2025-12-13 12:30:00+01", "open", nullptr, nullptr},
+};
+const QList<QStringList> known_case_columns{
+    no_cases,
+    {"1", "1", "1", "1", "1", "1", "2", "25.5"},
+    {"0", "0", "0", "0", "0", "0", "1", ""},
 };
 const QStringList known_sheets{"Summary", "Front _main__ north_ __", "gate-1", "gate-2"};
 
@@ -93,6 +136,8 @@ private slots:
     void sheet_names_data();
     void sheet_names();
     void workbook_holds_the_week();
+    void workbook_counts_the_cases_data();
+    void workbook_counts_the_cases();
     void cancelled_report_leaves_the_earlier_file();
     void command_line_writes_the_same_figures();
     void command_line_failures_data();
@@ -328,6 +373,51 @@ void WeekReportTest::workbook_holds_the_week()
     QVERIFY(QDir(folder.file("data_log")).entryList(QDir::Files).size() == 1);
 }
 
+void WeekReportTest::workbook_counts_the_cases_data()
+{
+    QTest::addColumn<bool>("cases_table");
+    QTest::addColumn<QList<QStringList>>("columns");
+    QTest::newRow("cases of the week") << true << known_case_columns;
+    QTest::newRow("a site from before cases") << false << QList<QStringList>{no_cases, no_cases, no_cases};
+}
+
+// The cases of the week's HIGHs, as they stood at the week's end.
+void WeekReportTest::workbook_counts_the_cases()
+{
+    QFETCH(bool, cases_table);
+    QFETCH(QList<QStringList>, columns);
+    const std::string database = known_site();
+    for (const Case& known : known_cases) {
+        if (known.console != nullptr) {
+            server->query(database,
+                          "INSERT INTO readings (reading_id, console, taken_at, class, temperature, unit)"
+                          " VALUES ($1, $2, $3, 'HIGH', 38.4, 'C')",
+                          {known.case_id, known.console, known.taken_at});
+        }
+        server->query(database,
+                      "INSERT INTO cases (case_id, console, opened_at, due_by, state, outcome, closed_at, closed_by)"
+                      " SELECT reading_id, console, taken_at, taken_at + interval '30 minutes', $2, nullif($3, ''),"
+                      " nullif($4, '')::timestamptz, CASE WHEN $2 = 'closed' THEN console END"
+                      " FROM readings WHERE reading_id = $1",
+                      {known.case_id, known.state, known.outcome ? known.outcome : "",
+                       known.closed_at ? known.closed_at : ""});
+    }
+    if (!cases_table) {
+        server->query(database, "DROP TABLE cases");
+    }
+    const WorkingFolder folder;
+    WeekReportJob job(desk_login(database), "desk-1", known_week, english_texts(), [] { return false; });
+    QCOMPARE(job.run([](long long, long long) {}), WeekReportOutcome::written);
+
+    const ReadWorkbook summary = read_workbook(folder.file("data_log/site_week_2025-W50.xlsx"));
+    QCOMPARE(summary.error, QString());
+    QCOMPARE(summary.values.value(0).mid(9), case_headings);
+    QCOMPARE(summary.values.size(), columns.size() + 1);
+    for (qsizetype row = 0; row < columns.size(); ++row) {
+        QCOMPARE(summary.values[row + 1].mid(9), columns[row]);
+    }
+}
+
 void WeekReportTest::cancelled_report_leaves_the_earlier_file()
 {
     const std::string database = known_site();
@@ -335,7 +425,7 @@ void WeekReportTest::cancelled_report_leaves_the_earlier_file()
     QDir().mkdir("data_log");
     folder.write_file("data_log/site_week_2025-W50.xlsx", "earlier");
     // At each step: during the queries, the sheets, and at the last moment.
-    for (const int steps : {2, 7, 10}) {
+    for (const int steps : {2, 9, 12}) {
         int step = 0;
         WeekReportJob job(desk_login(database), "desk-1", known_week, english_texts(),
                           [&step, steps] { return step >= steps; });

@@ -45,6 +45,7 @@ expected="\
 -rw-r--r-- ./usr/share/kelvaro/Logo1.ico
 -rw-r--r-- ./usr/share/kelvaro/fullF1.jpg
 -rw-r--r-- ./usr/share/kelvaro/site/site_audit.sql
+-rw-r--r-- ./usr/share/kelvaro/site/site_cases.sql
 -rw-r--r-- ./usr/share/kelvaro/site/site_migrate.sql
 -rw-r--r-- ./usr/share/kelvaro/site/site_role.sql
 -rw-r--r-- ./usr/share/kelvaro/site/site_schema.sql

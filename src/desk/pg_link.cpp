@@ -6,6 +6,9 @@
 namespace {
 
 constexpr std::chrono::seconds connect_limit{10};
+// Handed on per turn of the event loop: a flood of 400,000 taken in one
+// call held the GUI thread for over 100 ms.
+constexpr std::size_t notifications_per_turn = 500;
 
 QString libpq_message(PGconn* connection)
 {
@@ -24,6 +27,13 @@ PgLink::PgLink(std::string connection, QObject* parent) : QObject(parent), conne
 {
     connect_limit_.setSingleShot(true);
     connect(&connect_limit_, &QTimer::timeout, this, [this] { fail(QStringLiteral("no connection in time")); });
+    more_notifications_.setSingleShot(true);
+    more_notifications_.setInterval(0);
+    connect(&more_notifications_, &QTimer::timeout, this, [this] {
+        if (ready_) {
+            hand_on(take_notifications());
+        }
+    });
 }
 
 PgLink::~PgLink() = default;
@@ -53,6 +63,7 @@ void PgLink::close()
     write_ = nullptr;
     socket_ = -1;
     connect_limit_.stop();
+    more_notifications_.stop();
     pg_.reset();
     ready_ = false;
     connecting_ = false;
@@ -168,16 +179,24 @@ void PgLink::readable()
         return;
     }
     std::optional<Finished> finished = take_finished();
-    std::vector<std::pair<QString, QString>> notifications = take_notifications();
+    const std::vector<std::pair<QString, QString>> notifications = take_notifications();
     const QPointer<PgLink> alive(this);
     const unsigned link = links_;
-    const auto same_link = [&] { return alive && links_ == link; };
     send_next();
-    if (finished && finished->done && same_link()) {
+    if (finished && finished->done && alive && links_ == link) {
         finished->done(finished->outcome.get());
     }
+    if (alive && links_ == link) {
+        hand_on(notifications);
+    }
+}
+
+void PgLink::hand_on(const std::vector<std::pair<QString, QString>>& notifications)
+{
+    const QPointer<PgLink> alive(this);
+    const unsigned link = links_;
     for (const auto& [channel, payload] : notifications) {
-        if (!same_link()) {
+        if (!alive || links_ != link) {
             return;
         }
         emit notified(channel, payload);
@@ -206,10 +225,16 @@ std::optional<PgLink::Finished> PgLink::take_finished()
 std::vector<std::pair<QString, QString>> PgLink::take_notifications()
 {
     std::vector<std::pair<QString, QString>> notifications;
-    while (PGnotify* notice = PQnotifies(pg_.get())) {
+    while (notifications.size() < notifications_per_turn) {
+        PGnotify* notice = PQnotifies(pg_.get());
+        if (notice == nullptr) {
+            return notifications;
+        }
         notifications.emplace_back(QString::fromUtf8(notice->relname), QString::fromUtf8(notice->extra));
         PQfreemem(notice);
     }
+    // More may wait in libpq: in order, in a later turn.
+    more_notifications_.start();
     return notifications;
 }
 

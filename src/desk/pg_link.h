@@ -19,7 +19,8 @@
 // One libpq connection driven from the event loop, never blocking it:
 // PQconnectStart and PQconnectPoll as the socket allows, statements sent
 // one at a time in their order, input consumed whenever the socket is
-// readable, then every notification handed on. Any failure of the link
+// readable, then the notifications handed on, a bounded number per turn of
+// the event loop so that a flood never holds it. Any failure of the link
 // (a failed PQconsumeInput, a bad connection, no connection in time) closes
 // it and says so once; the owner decides when to open it again.
 class PgLink : public QObject {
@@ -61,6 +62,7 @@ private:
     void readable();
     std::optional<Finished> take_finished();
     std::vector<std::pair<QString, QString>> take_notifications();
+    void hand_on(const std::vector<std::pair<QString, QString>>& notifications);
     void writable();
     void send_next();
     void fail(const QString& reason);
@@ -73,6 +75,7 @@ private:
     QSocketNotifier* read_ = nullptr;
     QSocketNotifier* write_ = nullptr;
     QTimer connect_limit_;
+    QTimer more_notifications_;  // zero-timer: what one turn left in libpq goes in the next
     std::deque<Statement> queue_;
     bool in_flight_ = false;
     SiteResult outcome_;  // of the statement in flight: its first error, else its last result

@@ -30,3 +30,16 @@ CREATE TABLE IF NOT EXISTS cases (
 -- The desk's open cases of a console.
 CREATE INDEX IF NOT EXISTS cases_console_open ON cases (console) WHERE state <> 'closed';
 ALTER TABLE cases ENABLE ROW LEVEL SECURITY;
+
+-- Every desk hears of a case opened, changed or removed in the transaction
+-- that does it, whoever writes it: the tile's open cases and an overdue
+-- case's alarm follow at once. The payload is the console's name only.
+CREATE OR REPLACE FUNCTION kelvaro_notify_case() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM pg_catalog.pg_notify('kelvaro_cases', coalesce(NEW.console, OLD.console));
+    RETURN NULL;
+END
+$$;
+CREATE OR REPLACE TRIGGER cases_notify AFTER INSERT OR UPDATE OR DELETE ON cases
+    FOR EACH ROW EXECUTE FUNCTION kelvaro_notify_case();

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <QDate>
@@ -37,7 +38,8 @@ constexpr auto first_retry = 500ms;
 constexpr auto last_retry = 30s;
 
 const std::string listen_statement = std::string("LISTEN ") + readings_channel + "; LISTEN " + status_channel
-                                     + "; LISTEN " + acks_channel + "; LISTEN " + echo_channel;
+                                     + "; LISTEN " + acks_channel + "; LISTEN " + cases_channel + "; LISTEN "
+                                     + echo_channel;
 
 constexpr const char* consoles_statement = "SELECT console FROM console_logins ORDER BY console";
 
@@ -74,6 +76,17 @@ constexpr const char* highs_statement =
     "WHERE r.class = 'HIGH' AND r.stored_at > now() - interval '12 hours' "
     "AND NOT EXISTS (SELECT 1 FROM alarm_acks a WHERE a.alarm_key = r.reading_id::text) "
     "ORDER BY r.stored_at";
+
+// Every case not closed of the consoles the desk knows, with whether a
+// desk acknowledged its overdue alarm: the tiles count them, and one past
+// its due_by is raised, by the server's clock, as soon as it is.
+constexpr const char* cases_statement =
+    "SELECT c.case_id::text, c.console, floor(extract(epoch FROM c.opened_at) * 1000)::bigint, "
+    "floor(extract(epoch FROM c.due_by) * 1000)::bigint, "
+    "EXISTS (SELECT 1 FROM alarm_acks a WHERE a.alarm_key = 'overdue:' || c.case_id::text) "
+    "FROM cases c JOIN console_logins l ON l.console = c.console WHERE c.state <> 'closed'";
+
+constexpr const char* overdue_prefix = "overdue:";
 
 constexpr const char* acks_statement = "SELECT alarm_key FROM alarm_acks WHERE alarm_key = ANY($1::text[])";
 
@@ -167,12 +180,22 @@ struct Due {
     bool highs = false;
     bool counts = false;
     bool status = false;
+    bool cases = false;
     std::set<std::string> acks;       // keys whose acknowledgement is looked for
 
     bool empty() const
     {
-        return !console_list && !every_last && last.empty() && !highs && !counts && !status && acks.empty();
+        return !console_list && !every_last && last.empty() && !highs && !counts && !status && !cases
+               && acks.empty();
     }
+};
+
+// A case not closed, as the desk needs it for its overdue alarm.
+struct OpenCase {
+    std::string console;
+    ServerTime opened_at;
+    ServerTime due_by;
+    bool acknowledged = false;  // its overdue alarm, by some desk
 };
 
 }  // namespace
@@ -190,6 +213,8 @@ struct DeskFeed::Impl {
     void read_last(const PGresult* result);
     void read_highs(const PGresult* result);
     void read_acks(const std::set<std::string>& asked, const PGresult* result);
+    void read_cases(const PGresult* result);
+    void raise_overdue();
     void periodic();
     void ask_everything();
     void tick();
@@ -206,6 +231,7 @@ struct DeskFeed::Impl {
     WallState wall;
     AlarmBook book;
     std::vector<TileState> tiles;
+    std::map<std::string, OpenCase> open_cases;  // by case_id, as the site last said
 
     bool reachable = false;
     QDateTime unreachable_since;
@@ -313,6 +339,9 @@ void DeskFeed::Impl::notified(const QString& channel, const QString& payload)
         if (book.is_open(what)) {
             due.acks.insert(what);
         }
+    } else if (channel == QLatin1String(cases_channel)) {
+        const auto& consoles = wall.consoles();
+        due.cases = due.cases || std::binary_search(consoles.begin(), consoles.end(), what);
     }
     ask();
 }
@@ -354,6 +383,9 @@ void DeskFeed::Impl::ask()
     }
     if (due.highs) {
         send(highs_statement, {}, [this](const PGresult* result) { read_highs(result); });
+    }
+    if (due.cases) {
+        send(cases_statement, {}, [this](const PGresult* result) { read_cases(result); });
     }
     if (!due.acks.empty()) {
         send(acks_statement, {text_array({due.acks.begin(), due.acks.end()})},
@@ -472,6 +504,49 @@ void DeskFeed::Impl::read_acks(const std::set<std::string>& asked, const PGresul
     }
 }
 
+// The tiles' counts; an overdue alarm whose case is no longer open is
+// withdrawn, and one newly due raised.
+void DeskFeed::Impl::read_cases(const PGresult* result)
+{
+    if (!succeeded(result)) {
+        return;
+    }
+    open_cases.clear();
+    std::map<std::string, int> counts;
+    for (int row = 0; row < PQntuples(result); ++row) {
+        const std::string console = cell(result, row, 1);
+        ++counts[console];
+        open_cases[cell(result, row, 0)] = {console, moment_of(cell(result, row, 2)), moment_of(cell(result, row, 3)),
+                                            cell(result, row, 4) == "t"};
+    }
+    wall.set_open_cases(std::move(counts));
+    const std::size_t prefix = std::string_view(overdue_prefix).size();
+    for (const std::string& key : book.open_keys()) {
+        if (key.starts_with(overdue_prefix) && !open_cases.contains(key.substr(prefix))) {
+            book.acknowledge(key);
+            emit feed->alarmWithdrawn(QString::fromStdString(key));
+        }
+    }
+    raise_overdue();
+    refresh_tiles();
+}
+
+// Once per case; after a restart, again while it is still open and no desk
+// has acknowledged it. The alarm shows when the case was opened.
+void DeskFeed::Impl::raise_overdue()
+{
+    if (!server_at_sync) {
+        return;
+    }
+    const ServerTime now = server_now();
+    for (const auto& [id, open] : open_cases) {
+        if (!open.acknowledged && open.due_by <= now) {
+            raise({DeskAlarm::Kind::overdue, overdue_prefix + id, open.console, local_time_text(open.opened_at), {},
+                   {}});
+        }
+    }
+}
+
 void DeskFeed::Impl::acknowledged(const std::string& key)
 {
     if (book.acknowledge(key)) {
@@ -536,7 +611,7 @@ void DeskFeed::Impl::periodic()
 void DeskFeed::Impl::ask_everything()
 {
     Due& due = session.due;
-    due.console_list = due.every_last = due.highs = due.counts = due.status = true;
+    due.console_list = due.every_last = due.highs = due.counts = due.status = due.cases = true;
     const std::vector<std::string> open = book.open_keys();
     due.acks.insert(open.begin(), open.end());
     ask();
@@ -560,6 +635,7 @@ void DeskFeed::Impl::tick()
                 session.due.acks.insert(alarm.key);
             }
         }
+        raise_overdue();
     }
     ask();
     refresh_tiles();

@@ -12,15 +12,17 @@
 
 #include "desk/tile_state.h"
 
-// An alarm the desk raises once: a HIGH reading, a console gone offline, or
-// a console whose scanner stayed disconnected.
+// An alarm the desk raises once: a HIGH reading, a console gone offline, a
+// console whose scanner stayed disconnected, or a case left open past its
+// due time.
 struct DeskAlarm {
-    enum class Kind { high, offline, scanner };
+    enum class Kind { high, offline, scanner, overdue };
     Kind kind = Kind::high;
     std::string key;          // as alarm_acks.alarm_key
     std::string console;
     // The reading's time text (its date text before it when not taken
-    // today), or when it went offline / lost its scanner.
+    // today), or when it went offline / lost its scanner, or when the
+    // overdue case was opened.
     std::string time;
     std::string temperature;  // HIGH only
     std::string person;       // HIGH only, the name when known, else empty
@@ -57,6 +59,8 @@ signals:
     void alarmRaised(DeskAlarm alarm);
     // By this or any other desk.
     void alarmAcknowledged(QString key);
+    // No longer called for: an overdue case closed (or removed) at the gate.
+    void alarmWithdrawn(QString key);
 
 private:
     struct Impl;

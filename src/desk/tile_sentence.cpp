@@ -86,7 +86,8 @@ std::string tile_sentence(const TileState& tile, const EditionTexts& texts)
                                .arg(today.slight)
                                .arg(today.high);
     QStringList parts = {presence_words(tile, texts), qtext(link_words(tile.link, texts)),
-                         qtext(texts.desk_waiting).arg(tile.waiting), last, counts};
+                         qtext(texts.desk_waiting).arg(tile.waiting), last, counts,
+                         qtext(texts.desk_open_cases).arg(tile.open_cases)};
     if (tile.clock_offset) {
         parts.append(qtext(tile_clock(tile, texts)));
     }

@@ -34,6 +34,7 @@ struct TileState {
     std::optional<LastReading> last;
     DayCounts today;
     bool high_open = false;  // an unacknowledged HIGH: the tile is red
+    int open_cases = 0;      // the console's cases not closed, confirmed ones included
     // Stopped only: when, at the minute, "14:03", with "dd-MM " before when not today.
     std::string stopped_at;
     // The console's clock minus the server's, when more than 2 minutes.
@@ -43,8 +44,8 @@ struct TileState {
 };
 
 // The tile's accessible description in the edition's words, exactly:
-// "online, scanner connected, 0 waiting, last 14:03:07 NORMAL 36.6, today 12: low 0, normal 11, slight 1, high 0"
-// and "last none" before the day's first reading; "stopped at 14:03" in
+// "online, scanner connected, 0 waiting, last 14:03:07 NORMAL 36.6, today 12: low 0, normal 11, slight 1, high 0,
+// open cases 1" and "last none" before the day's first reading; "stopped at 14:03" in
 // place of the presence after a clean stop; ", clock 1 day behind" (or "5
 // minutes ahead") at the end when the console's clock is off.
 std::string tile_sentence(const TileState& tile, const EditionTexts& texts);

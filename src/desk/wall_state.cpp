@@ -112,6 +112,9 @@ std::vector<TileState> WallState::tiles(ServerTime now) const
             tile.today = known.today;
         }
         tile.high_open = high_open_.contains(console);
+        if (const auto cases = open_cases_.find(console); cases != open_cases_.end()) {
+            tile.open_cases = cases->second;
+        }
         tiles.push_back(std::move(tile));
     }
     return tiles;

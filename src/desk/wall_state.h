@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desk/tile_state.h"
@@ -51,6 +52,8 @@ public:
     // Today's counts of every console; a console absent has none.
     void set_counts(const std::map<std::string, DayCounts>& counts);
     void set_high_open(const std::set<std::string>& consoles) { high_open_ = consoles; }
+    // Every console's cases not closed; a console absent has none.
+    void set_open_cases(std::map<std::string, int> open_cases) { open_cases_ = std::move(open_cases); }
 
     const std::vector<std::string>& consoles() const { return consoles_; }
     const std::optional<ConsoleStatus>& status(const std::string& console) const;
@@ -65,4 +68,5 @@ private:
     std::vector<std::string> consoles_;
     std::map<std::string, Console> known_;
     std::set<std::string> high_open_;
+    std::map<std::string, int> open_cases_;
 };

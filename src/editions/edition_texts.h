@@ -180,6 +180,8 @@ struct EditionTexts {
     std::string_view desk_last;
     std::string_view desk_last_none;
     std::string_view desk_today;
+    // The cases not closed, after today's counts: "open cases %1"
+    std::string_view desk_open_cases;
     // After a clean stop, in place of the presence; %1 its time, "14:03"
     std::string_view desk_stopped_at;
     // The console's clock off the server's by more than 2 minutes, the last
@@ -224,6 +226,7 @@ struct EditionTexts {
     std::string_view desk_high_at;
     std::string_view desk_offline_at;
     std::string_view desk_scanner_at;
+    std::string_view desk_overdue_case_at;
     std::string_view desk_alarm_time;
     std::string_view desk_alarm_temperature;
     std::string_view desk_alarm_person;

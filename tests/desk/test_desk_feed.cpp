@@ -1,8 +1,11 @@
 // The desk's feed against a real server: consoles forward, the feed's
 // tiles and alarms follow, through lost links and a server restart.
+#include <set>
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QUuid>
 #include <QtTest>
 
 #include "desk_rig.h"
@@ -58,6 +61,36 @@ void forge_status(PgServer& server, const std::string& site, const std::string& 
     server.query(site, "ALTER TABLE console_status ENABLE TRIGGER console_status_seen");
 }
 
+// A HIGH of the console's and its case, as the site's owner writes them:
+// due by now plus `due` ("-1 minute", "1 hour"), open or closed. Its identity.
+std::string store_case(PgServer& server, const std::string& site, const std::string& console, const std::string& due,
+                       bool closed = false)
+{
+    const std::string name = "case " + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    store_high(server, site, console, "1 second", name);
+    const std::string id = reading_key(server, site, name);
+    server.query(site,
+                 "INSERT INTO cases (case_id, console, opened_at, due_by, state, outcome, closed_at) "
+                 "VALUES ($1, $2, now() - interval '40 minutes', now() + $3::interval, "
+                 "CASE WHEN $4::boolean THEN 'closed' ELSE 'open' END, "
+                 "CASE WHEN $4::boolean THEN 'sent_home' END, CASE WHEN $4::boolean THEN now() END)",
+                 {id, console, due, closed ? "true" : "false"});
+    return id;
+}
+
+// The keys of the overdue alarms raised so far, a key as often as raised.
+std::multiset<std::string> overdue_keys(const QSignalSpy& spy)
+{
+    std::multiset<std::string> keys;
+    for (const QList<QVariant>& signal : spy) {
+        const DeskAlarm alarm = signal.at(0).value<DeskAlarm>();
+        if (alarm.kind == DeskAlarm::Kind::overdue) {
+            keys.insert(alarm.key);
+        }
+    }
+    return keys;
+}
+
 std::vector<std::string> keys_of(const QSignalSpy& spy)
 {
     std::vector<std::string> keys;
@@ -94,15 +127,15 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(tile_of(feed, "gate-1"),
                                   "online, scanner connected, 0 waiting, last " + normal.time
-                                      + " NORMAL 36.6, today 2: low 0, normal 2, slight 0, high 0",
+                                      + " NORMAL 36.6, today 2: low 0, normal 2, slight 0, high 0, open cases 0",
                                   live_ms);
         QTRY_COMPARE_WITH_TIMEOUT(tile_of(feed, "gate-2"),
                                   "online, scanner none, 0 waiting, last " + slight.time
-                                      + " SLIGHT 37.6, today 1: low 0, normal 0, slight 1, high 0",
+                                      + " SLIGHT 37.6, today 1: low 0, normal 0, slight 1, high 0, open cases 0",
                                   live_ms);
         QTRY_COMPARE_WITH_TIMEOUT(tile_of(feed, "gate-3"),
                                   std::string("online, scanner none, 0 waiting, last none, "
-                                              "today 0: low 0, normal 0, slight 0, high 0"),
+                                              "today 0: low 0, normal 0, slight 0, high 0, open cases 0"),
                                   live_ms);
         std::vector<std::string> order;
         for (const TileState& tile : feed.tiles()) {
@@ -282,7 +315,7 @@ private slots:
         const std::string time = server_->query(site, "SELECT time FROM readings WHERE name = 'behind'")[0];
         QTRY_COMPARE_WITH_TIMEOUT(tile_of(feed, "gate-1"),
                                   "online, scanner none, 0 waiting, last " + time
-                                      + " HIGH 38.4, today 1: low 0, normal 0, slight 0, high 1, clock 1 day behind",
+                                      + " HIGH 38.4, today 1: low 0, normal 0, slight 0, high 1, open cases 0, clock 1 day behind",
                                   live_ms);
     }
 
@@ -566,7 +599,7 @@ private slots:
     {
         const std::string site = new_desk_site(*server_);
         for (const char* trigger : {"readings_notify ON readings", "console_status_notify ON console_status",
-                                    "alarm_acks_notify ON alarm_acks"}) {
+                                    "alarm_acks_notify ON alarm_acks", "cases_notify ON cases"}) {
             server_->query(site, std::string("DROP TRIGGER ") + trigger);
         }
         server_->query(site, "ALTER TABLE console_status DROP CONSTRAINT console_status_heartbeat_seconds_check");
@@ -578,9 +611,9 @@ private slots:
             server_->run_script(site, packaging + "site_role.sql");
         }
         QCOMPARE(server_->query(site, "SELECT count(*) FROM pg_trigger WHERE tgname IN "
-                                      "('readings_notify', 'console_status_notify', 'alarm_acks_notify') "
-                                      "AND tgparentid = 0")[0],
-                 std::string("3"));
+                                      "('readings_notify', 'console_status_notify', 'alarm_acks_notify', "
+                                      "'cases_notify') AND tgparentid = 0")[0],
+                 std::string("4"));
         QCOMPARE(server_->query(site, "SELECT count(*) FROM pg_constraint "
                                       "WHERE conrelid = 'console_status'::regclass AND contype = 'c'")[0],
                  std::string("2"));
@@ -644,6 +677,111 @@ private slots:
                 QVERIFY2(identity, payload.c_str());
             }
         }
+    }
+
+    // Every case not closed counts on its console's tile, confirmed ones
+    // too; one closed at the gate leaves the count at once, not at the next
+    // round.
+    void open_cases_on_tiles()
+    {
+        const std::string site = new_desk_site(*server_);
+        const std::string open = store_case(*server_, site, "gate-1", "1 hour");
+        const std::string confirmed = store_case(*server_, site, "gate-1", "1 hour");
+        server_->query(site, "UPDATE cases SET state = 'confirmed' WHERE case_id = $1", {confirmed});
+        store_case(*server_, site, "gate-1", "1 hour", true);
+        store_case(*server_, site, "gate-2", "-1 minute");
+        DeskFeed feed(server_->connection_string(site, desk_login), "desk-1", 1s);
+        QSignalSpy up(&feed, &DeskFeed::reachabilityChanged);
+        feed.start();
+        const auto cases_of = [&feed](const std::string& console) {
+            const std::string sentence = tile_of(feed, console);
+            return sentence.substr(sentence.find(", open cases ") + 2);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(now_reachable(up, true), live_ms);
+        QTRY_COMPARE_WITH_TIMEOUT(cases_of("gate-1"), std::string("open cases 2"), live_ms);
+        QCOMPARE(cases_of("gate-2"), std::string("open cases 1"));
+        QCOMPARE(cases_of("gate-3"), std::string("open cases 0"));
+
+        QElapsedTimer closing;
+        closing.start();
+        const AsLogin closed = as_login(*server_, site, "gate_a",
+                                        "UPDATE cases SET state = 'closed', outcome = 'referred', closed_at = now(), "
+                                        "closed_by = 'gate-1' WHERE case_id = '" + open + "'");
+        QVERIFY2(closed.ok, closed.sqlstate.c_str());
+        QTRY_COMPARE_WITH_TIMEOUT(cases_of("gate-1"), std::string("open cases 1"), 5000);
+        qInfo("a case closed at the gate to its tile: %lld ms", closing.elapsed());
+        // Well inside the 10 s round: the notification brought it.
+        QVERIFY(closing.elapsed() < 5000);
+    }
+
+    // A case past its due_by is raised once, with its own key and no one's
+    // data; a restarted desk raises it again while no desk has acknowledged
+    // it, none after. One coming due while the desk watches is raised with
+    // no write at the site. A case closed at the gate takes its alarm away
+    // at every desk; an open one stays.
+    void overdue_case_alarm()
+    {
+        const std::string site = new_desk_site(*server_);
+        const std::string late = store_case(*server_, site, "gate-1", "-5 minutes");
+        const std::string later = store_case(*server_, site, "gate-2", "-1 minute");
+        store_case(*server_, site, "gate-1", "-5 minutes", true);
+        const std::string waiting = store_case(*server_, site, "gate-1", "1 hour");
+        {
+            DeskFeed first(server_->connection_string(site, desk_login), "desk-1", 1s);
+            QSignalSpy alarms(&first, &DeskFeed::alarmRaised);
+            first.start();
+            QTRY_COMPARE_WITH_TIMEOUT(overdue_keys(alarms).size(), 2u, live_ms);
+            QCOMPARE(overdue_keys(alarms), (std::multiset<std::string>{"overdue:" + late, "overdue:" + later}));
+            for (const QList<QVariant>& signal : alarms) {
+                const DeskAlarm alarm = signal.at(0).value<DeskAlarm>();
+                if (alarm.key == "overdue:" + late) {
+                    QCOMPARE(alarm.console, std::string("gate-1"));
+                    QVERIFY(alarm.temperature.empty() && alarm.person.empty());
+                }
+            }
+            // More rounds, brought by a change to another case: nothing raised twice.
+            server_->query(site, "UPDATE cases SET state = 'confirmed' WHERE case_id = $1", {waiting});
+            QTest::qWait(2000);
+            QCOMPARE(overdue_keys(alarms).size(), 2u);
+
+            // Coming due now, with nothing written.
+            server_->query(site, "UPDATE cases SET due_by = now() + interval '2 seconds' WHERE case_id = $1",
+                           {waiting});
+            QTRY_COMPARE_WITH_TIMEOUT(overdue_keys(alarms).size(), 3u, 6000);
+            QCOMPARE(overdue_keys(alarms).count("overdue:" + waiting), 1u);
+            first.acknowledge("overdue:" + waiting, "");
+            QTRY_COMPARE_WITH_TIMEOUT(
+                server_->query(site, "SELECT console, desk FROM alarm_acks WHERE alarm_key = $1",
+                               {"overdue:" + waiting}),
+                std::vector<std::string>{"gate-1|desk-1"}, live_ms);
+        }
+
+        DeskFeed second(server_->connection_string(site, desk_login), "desk-2", 1s);
+        DeskFeed third(server_->connection_string(site, desk_login), "desk-3", 1s);
+        QSignalSpy second_alarms(&second, &DeskFeed::alarmRaised);
+        QSignalSpy third_alarms(&third, &DeskFeed::alarmRaised);
+        QSignalSpy second_gone(&second, &DeskFeed::alarmWithdrawn);
+        QSignalSpy third_gone(&third, &DeskFeed::alarmWithdrawn);
+        second.start();
+        third.start();
+        QTRY_VERIFY_WITH_TIMEOUT(overdue_keys(second_alarms).size() == 2 && overdue_keys(third_alarms).size() == 2,
+                                 live_ms);
+        QCOMPARE(overdue_keys(second_alarms), (std::multiset<std::string>{"overdue:" + late, "overdue:" + later}));
+
+        QElapsedTimer closing;
+        closing.start();
+        const AsLogin closed = as_login(*server_, site, "gate_a",
+                                        "UPDATE cases SET state = 'closed', outcome = 'sent_home', closed_at = now(), "
+                                        "closed_by = 'gate-1' WHERE case_id = '" + late + "'");
+        QVERIFY2(closed.ok, closed.sqlstate.c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(second_gone.size() == 1 && third_gone.size() == 1, 5000);
+        qInfo("a case closed at the gate to its alarm withdrawn at both desks: %lld ms", closing.elapsed());
+        QVERIFY(closing.elapsed() < 5000);
+        QCOMPARE(second_gone.first().at(0).toString().toStdString(), "overdue:" + late);
+        QCOMPARE(third_gone.first().at(0).toString().toStdString(), "overdue:" + late);
+        QTest::qWait(1500);
+        QCOMPARE(second_gone.size(), 1);
+        QCOMPARE(overdue_keys(second_alarms).size(), 2u);
     }
 
 private:

@@ -47,37 +47,46 @@ private slots:
         busy.today = {12, 0, 11, 1, 0};
         QTest::newRow("online, a reading") << false << busy
             << "online, scanner connected, 0 waiting, last 14:03:07 NORMAL 36.6, today 12: low 0, normal 11, "
-               "slight 1, high 0";
+               "slight 1, high 0, open cases 0";
         TileState quiet;
         quiet.presence = Presence::stale;
         quiet.link = ScannerLink::disconnected;
         quiet.waiting = 3;
         QTest::newRow("stale, none yet") << false << quiet
-            << "stale, scanner disconnected, 3 waiting, last none, today 0: low 0, normal 0, slight 0, high 0";
+            << "stale, scanner disconnected, 3 waiting, last none, today 0: low 0, normal 0, slight 0, high 0, open cases 0";
         TileState off;
         off.last = LastReading{"09:00:01", "HIGH", "38.4", "#ff0000"};
         off.today = {1, 0, 0, 0, 1};
         QTest::newRow("offline, no scanner") << false << off
-            << "offline, scanner none, 0 waiting, last 09:00:01 HIGH 38.4, today 1: low 0, normal 0, slight 0, high 1";
+            << "offline, scanner none, 0 waiting, last 09:00:01 HIGH 38.4, today 1: low 0, normal 0, slight 0, high 1, open cases 0";
         QTest::newRow("Spanish words") << true << off
             << QString::fromUtf8("fuera de línea, sin escáner, 0 en espera, última 09:00:01 ALTA 38.4, "
-                                 "hoy 1: baja 0, normal 0, leve 0, alta 1");
+                                 "hoy 1: baja 0, normal 0, leve 0, alta 1, casos abiertos 0");
         TileState stopped;
         stopped.presence = Presence::stopped;
         stopped.stopped_at = "14:03";
         QTest::newRow("stopped") << false << stopped
-            << "stopped at 14:03, scanner none, 0 waiting, last none, today 0: low 0, normal 0, slight 0, high 0";
+            << "stopped at 14:03, scanner none, 0 waiting, last none, today 0: low 0, normal 0, slight 0, high 0, open cases 0";
         QTest::newRow("stopped, Spanish") << true << stopped
             << QString::fromUtf8("detenida a las 14:03, sin escáner, 0 en espera, última ninguna, "
-                                 "hoy 0: baja 0, normal 0, leve 0, alta 0");
+                                 "hoy 0: baja 0, normal 0, leve 0, alta 0, casos abiertos 0");
         TileState behind = busy;
         behind.clock_offset = -std::chrono::milliseconds(24h);
         QTest::newRow("clock behind") << false << behind
             << "online, scanner connected, 0 waiting, last 14:03:07 NORMAL 36.6, today 12: low 0, normal 11, "
-               "slight 1, high 0, clock 1 day behind";
+               "slight 1, high 0, open cases 0, clock 1 day behind";
+        TileState cases = busy;
+        cases.open_cases = 3;
+        cases.clock_offset = behind.clock_offset;
+        QTest::newRow("open cases before the clock") << false << cases
+            << "online, scanner connected, 0 waiting, last 14:03:07 NORMAL 36.6, today 12: low 0, normal 11, "
+               "slight 1, high 0, open cases 3, clock 1 day behind";
+        QTest::newRow("open cases, Spanish") << true << cases
+            << QString::fromUtf8("en línea, escáner conectado, 0 en espera, última 14:03:07 NORMAL 36.6, "
+                                 "hoy 12: baja 0, normal 11, leve 1, alta 0, casos abiertos 3, reloj 1 día atrasado");
         QTest::newRow("clock behind, Spanish") << true << behind
             << QString::fromUtf8("en línea, escáner conectado, 0 en espera, última 14:03:07 NORMAL 36.6, "
-                                 "hoy 12: baja 0, normal 11, leve 1, alta 0, reloj 1 día atrasado");
+                                 "hoy 12: baja 0, normal 11, leve 1, alta 0, casos abiertos 0, reloj 1 día atrasado");
     }
     void sentence()
     {
@@ -138,14 +147,14 @@ private slots:
     {
         QTest::addColumn<qint64>("offset_ms");
         QTest::addColumn<QString>("ending");
-        QTest::newRow("2 minutes ahead") << qint64(120000) << "high 0";
-        QTest::newRow("2 minutes behind") << qint64(-120000) << "high 0";
-        QTest::newRow("just over 2 minutes behind") << qint64(-121000) << "high 0, clock 2 minutes behind";
-        QTest::newRow("5 minutes ahead") << qint64(300000) << "high 0, clock 5 minutes ahead";
+        QTest::newRow("2 minutes ahead") << qint64(120000) << "open cases 0";
+        QTest::newRow("2 minutes behind") << qint64(-120000) << "open cases 0";
+        QTest::newRow("just over 2 minutes behind") << qint64(-121000) << "open cases 0, clock 2 minutes behind";
+        QTest::newRow("5 minutes ahead") << qint64(300000) << "open cases 0, clock 5 minutes ahead";
         QTest::newRow("1 minute short of 3 hours behind") << qint64(-(3 * 3600 - 60) * 1000)
-                                                          << "high 0, clock 3 hours behind";
-        QTest::newRow("a day behind") << qint64(-86400000 - 5000) << "high 0, clock 1 day behind";
-        QTest::newRow("about 9 months ahead") << qint64(270LL * 86400000) << "high 0, clock 270 days ahead";
+                                                          << "open cases 0, clock 3 hours behind";
+        QTest::newRow("a day behind") << qint64(-86400000 - 5000) << "open cases 0, clock 1 day behind";
+        QTest::newRow("about 9 months ahead") << qint64(270LL * 86400000) << "open cases 0, clock 270 days ahead";
     }
     void clock_on_tile()
     {

@@ -100,9 +100,9 @@ private slots:
         QCOMPARE(tiles.size(), std::size_t(3));
         const QStringList names = {"gate-1", "gate-2", "gate-3"};
         const QStringList sentences = {
-            "online, scanner connected, 0 waiting, last 14:03:07 NORMAL 36.6, today 12: low 0, normal 11, slight 1, high 0",
-            "online, scanner disconnected, 3 waiting, last 14:03:07 NORMAL 36.6, today 12: low 0, normal 11, slight 1, high 0",
-            "offline, scanner none, 0 waiting, last none, today 0: low 0, normal 0, slight 0, high 0",
+            "online, scanner connected, 0 waiting, last 14:03:07 NORMAL 36.6, today 12: low 0, normal 11, slight 1, high 0, open cases 0",
+            "online, scanner disconnected, 3 waiting, last 14:03:07 NORMAL 36.6, today 12: low 0, normal 11, slight 1, high 0, open cases 0",
+            "offline, scanner none, 0 waiting, last none, today 0: low 0, normal 0, slight 0, high 0, open cases 0",
         };
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(tiles[i]->accessibleName(), names[i]);
@@ -121,8 +121,9 @@ private slots:
         QVERIFY(line(tiles[2], "tile_last")->styleSheet().isEmpty());
     }
 
-    // A stopped console's line says when, with no "since" after it; a clock
-    // that is off has a line of its own, the today line unchanged.
+    // A stopped console's line says when, with no "since" after it; the open
+    // cases and a clock that is off have lines of their own, the today line
+    // unchanged.
     void stopped_and_clock_lines()
     {
         DeskWall wall(english_texts(), nullptr);
@@ -131,14 +132,16 @@ private slots:
         stopped.since = std::chrono::minutes(12);
         stopped.stopped_at = "14:03";
         stopped.clock_offset = -std::chrono::milliseconds(std::chrono::hours(24));
+        stopped.open_cases = 2;
         TileState right = tile("gate-2");
         wall.show_tiles({stopped, right}, QDateTime(QDate(2026, 12, 15), QTime(14, 15)));
         wall.show();
         DeskTile* first = wall.tiles()[0];
         QCOMPARE(line(first, "tile_presence")->text(), QStringLiteral("stopped at 14:03"));
         QVERIFY(first->accessibleDescription().startsWith("stopped at 14:03, "));
-        QVERIFY(first->accessibleDescription().endsWith(", high 0, clock 1 day behind"));
+        QVERIFY(first->accessibleDescription().endsWith(", high 0, open cases 2, clock 1 day behind"));
         QCOMPARE(line(first, "tile_today")->text(), QStringLiteral("today 12: low 0, normal 11, slight 1, high 0"));
+        QCOMPARE(line(first, "tile_cases")->text(), QStringLiteral("open cases 2"));
         QCOMPARE(line(first, "tile_clock")->text(), QStringLiteral("clock 1 day behind"));
         QVERIFY(line(first, "tile_clock")->isVisible());
         QVERIFY(!line(wall.tiles()[1], "tile_clock")->isVisible());

@@ -110,8 +110,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(desk.sentences().size(), 3, arrival_ms);
         // Each tile's figures come as the feed reads them: waited for whole.
         const QStringList wanted = {
-            sentence("gate-1", "last \\d\\d:\\d\\d:\\d\\d NORMAL 36.6, today 1: low 0, normal 1, slight 0, high 0"),
-            sentence("gate-2", "last \\d\\d:\\d\\d:\\d\\d LOW 35.1, today 1: low 1, normal 0, slight 0, high 0"),
+            sentence("gate-1", "last \\d\\d:\\d\\d:\\d\\d NORMAL 36.6, today 1: low 0, normal 1, slight 0, high 0, open cases 0"),
+            sentence("gate-2", "last \\d\\d:\\d\\d:\\d\\d LOW 35.1, today 1: low 1, normal 0, slight 0, high 0, open cases 0"),
         };
         const auto matches = [&] {
             const QStringList shown = desk.sentences();
@@ -120,7 +120,7 @@ private slots:
         };
         QTRY_VERIFY2_WITH_TIMEOUT(matches(), qPrintable(desk.sentences().join('\n')), arrival_ms);
         const QStringList shown = desk.sentences();
-        QCOMPARE(shown[2], sentence("gate-3", "last none, today 0: low 0, normal 0, slight 0, high 0"));
+        QCOMPARE(shown[2], sentence("gate-3", "last none, today 0: low 0, normal 0, slight 0, high 0, open cases 0"));
     }
 
     // A HIGH at one console opens the alarm window at both desks and turns

@@ -16,6 +16,8 @@ QString alarm_heading(const EditionTexts& texts, const DeskAlarm& alarm)
         return qtext(texts.desk_high_at).arg(qtext(alarm.console));
     case DeskAlarm::Kind::offline:
         return qtext(texts.desk_offline_at).arg(qtext(alarm.console));
+    case DeskAlarm::Kind::overdue:
+        return qtext(texts.desk_overdue_case_at).arg(qtext(alarm.console));
     case DeskAlarm::Kind::scanner:
         break;
     }
@@ -32,8 +34,11 @@ AlarmWindow::AlarmWindow(const EditionTexts& texts, const DeskAlarm& alarm, QWid
     setWindowTitle(heading);
     setAccessibleName(heading);
     const bool high = alarm.kind == DeskAlarm::Kind::high;
-    setStyleSheet(high ? QStringLiteral("AlarmWindow { background-color: #ff3030; }")
-                       : QStringLiteral("AlarmWindow { background-color: #ffc04a; }"));
+    // An overdue case is a reminder, not an emergency: a calmer colour.
+    const bool overdue = alarm.kind == DeskAlarm::Kind::overdue;
+    setStyleSheet(high      ? QStringLiteral("AlarmWindow { background-color: #ff3030; }")
+                  : overdue ? QStringLiteral("AlarmWindow { background-color: #ffe9a8; }")
+                            : QStringLiteral("AlarmWindow { background-color: #ffc04a; }"));
 
     auto* layout = new QVBoxLayout(this);
     heading_ = new QLabel(heading, this);

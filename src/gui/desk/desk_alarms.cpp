@@ -45,7 +45,7 @@ void DeskAlarms::raise(const DeskAlarm& alarm)
         bell_.high_raised(alarm.key);
         repeat_.start();
         sound();
-    } else if (!bell_.muted(std::chrono::steady_clock::now())) {
+    } else if (alarm.kind != DeskAlarm::Kind::overdue && !bell_.muted(std::chrono::steady_clock::now())) {
         sound();
     }
 }
@@ -57,6 +57,17 @@ void DeskAlarms::acknowledged(const QString& key)
     const auto found = windows_.find(id);
     if (found != windows_.end() && found->second != nullptr) {
         found->second->mark_acknowledged();
+    }
+    hush();
+}
+
+void DeskAlarms::withdrawn(const QString& key)
+{
+    const std::string id = key.toStdString();
+    bell_.answered(id);
+    const auto found = windows_.find(id);
+    if (found != windows_.end() && found->second != nullptr) {
+        found->second->close();
     }
     hush();
 }

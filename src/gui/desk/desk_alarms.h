@@ -16,7 +16,8 @@ class AlarmSound;
 
 // The desk's open alarms: a window each, and the sound. A HIGH's sound
 // repeats until every open HIGH is answered or Silence mutes it; an offline
-// or scanner alarm sounds once, unless muted. Acknowledge here closes the window and asks
+// or scanner alarm sounds once, unless muted; an overdue case, the quietest,
+// shows its window only. Acknowledge here closes the window and asks
 // the feed to record it; an acknowledgement from anywhere marks the window
 // and stops its sound. GUI thread only.
 class DeskAlarms : public QObject {
@@ -31,6 +32,8 @@ public:
     void raise(const DeskAlarm& alarm);
     // By this or another desk.
     void acknowledged(const QString& key);
+    // No longer called for: its window goes.
+    void withdrawn(const QString& key);
 
     // The alarm's window while it is open.
     AlarmWindow* window(const std::string& key) const;

@@ -10,14 +10,14 @@ namespace {
 
 // The tile shows its own sentence, a part a line, so that what is seen and
 // what a screen reader says cannot differ: state, scanner, waiting, last,
-// and today's counts, which hold commas of their own.
+// today's counts, which hold commas of their own, and the open cases.
 QStringList sentence_parts(const QString& sentence)
 {
     QStringList parts = sentence.split(QStringLiteral(", "));
-    while (parts.size() > 5) {
+    while (parts.size() > 6) {
         parts[4] += QStringLiteral(", ") + parts.takeAt(5);
     }
-    while (parts.size() < 5) {
+    while (parts.size() < 6) {
         parts.append(QString());
     }
     return parts;
@@ -56,8 +56,9 @@ DeskTile::DeskTile(const EditionTexts& texts, QWidget* parent) : QFrame(parent),
     last_ = new_line(this, "tile_last");
     last_->setMargin(2);
     today_ = new_line(this, "tile_today");
+    cases_ = new_line(this, "tile_cases");
     clock_ = new_line(this, "tile_clock");
-    for (QLabel* line : {name_, presence_, link_, waiting_, last_, today_, clock_}) {
+    for (QLabel* line : {name_, presence_, link_, waiting_, last_, today_, cases_, clock_}) {
         layout->addWidget(line);
     }
     layout->addStretch();
@@ -87,6 +88,7 @@ void DeskTile::show_state(const TileState& state, const QDateTime& now)
                                           .arg(qtext(state.last->color))
                                     : QString());
     today_->setText(parts[4]);
+    cases_->setText(parts[5]);
     clock_->setText(clock);
     clock_->setVisible(!clock.isEmpty());
     setAccessibleName(name);

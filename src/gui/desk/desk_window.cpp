@@ -46,6 +46,7 @@ DeskWindow::DeskWindow(const EditionTexts& texts, DeskFeed& feed, AlarmSound* so
     connect(&feed, &DeskFeed::reachabilityChanged, wall_, &DeskWall::set_reachable);
     connect(&feed, &DeskFeed::alarmRaised, alarms_, &DeskAlarms::raise);
     connect(&feed, &DeskFeed::alarmAcknowledged, alarms_, &DeskAlarms::acknowledged);
+    connect(&feed, &DeskFeed::alarmWithdrawn, alarms_, &DeskAlarms::withdrawn);
     connect(alarms_, &DeskAlarms::acknowledge, this, [this](const QString& key, const QString& comment) {
         feed_.acknowledge(key.toStdString(), comment.toStdString());
     });

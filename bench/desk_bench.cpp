@@ -12,7 +12,9 @@
 // 16f: 1,000 HIGHs across 3 restarts of the server, each raised once;
 // 16g: HIGHs stored with no notification, raised by the desk's asking again;
 // 16h: a gate login flooding 400,000 notifications: the GUI thread's longest
-//      pause, and a HIGH stored during the flood.
+//      pause, and a HIGH stored during the flood;
+// 16i: an outcome recorded at the gate to the desk's tile no longer
+//      counting its case.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -203,6 +205,7 @@ int main(int argc, char** argv)
         const RestartFigures restarts = run_restarts(server, "restarts", 1000, 3);
         const UnannouncedFigures unannounced = run_unannounced(server, "unannounced", std::max(10, seconds / 6));
         const FloodFigures flood = run_flood(server, "flood", 400'000);
+        const OutcomeFigures outcomes = run_outcomes(server, "outcomes", std::max(10, seconds / 6));
 
         bench::print_header();
         bench::print_row({"16a", "week workbook, 20 consoles × 7 days × 3,000 readings", ms(written),
@@ -243,6 +246,12 @@ int main(int argc, char** argv)
                           ms(flood.high_ms), "", "≤ 50 ms; ≤ 1 s",
                           flood.longest_pause_ms <= 50 && flood.high_ms <= 1000 && flood.dropped == 0 ? "yes"
                                                                                                      : "NO"});
+        bench::print_row({"16i",
+                          format("an outcome at the gate to the desk's tile (%.0f cases), median / p99",
+                                 outcomes.outcomes),
+                          outcomes.median + " / " + outcomes.p99, "shown", format("%.0f", outcomes.shown), "",
+                          "p99 ≤ 1 s",
+                          outcomes.shown == outcomes.outcomes && outcomes.p99_ms <= 1000 ? "yes" : "NO"});
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench failed: %s\n", error.what());
         return 1;

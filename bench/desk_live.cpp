@@ -483,6 +483,77 @@ FloodFigures run_flood(PgServer& server, const std::string& database, int notifi
     return figures;
 }
 
+// The gate opens a case on each HIGH (as its forwarder does, on its own
+// login), the desk's tile counts it, and the gate records an outcome: from
+// that commit to the tile counting the case no more.
+OutcomeFigures run_outcomes(PgServer& server, const std::string& database, int outcomes)
+{
+    make_live_site(server, database, 1);
+    Ledger ledger;
+    Desk desk(with_password(server.connection_string(database, "bench_desk")), ledger);
+    std::atomic<double> closed_at = 0;
+    std::atomic<int> open_on_tile = 0;
+    std::vector<double> shown_ms;
+    QObject::connect(&desk.feed, &DeskFeed::tilesChanged, [&] {
+        const int open = desk.feed.tiles().empty() ? 0 : desk.feed.tiles().front().open_cases;
+        if (open_on_tile > 0 && open == 0 && closed_at > 0) {
+            shown_ms.push_back(monotonic_ms() - closed_at);
+            closed_at = 0;
+        }
+        open_on_tile = open;
+    });
+    std::atomic<bool> done = false;
+    std::atomic<int> sent = 0;
+    std::thread work([&] {
+        const std::string connection = with_password(server.connection_string(database, "bench_gate_1"));
+        Gate gate(connection, console_name(1), ledger, 1);
+        PGconn* cases = PQconnectdb(connection.c_str());
+        const auto run = [cases](const char* sql, const std::string& id) {
+            const char* values[] = {id.c_str()};
+            PQclear(PQexecParams(cases, sql, id.empty() ? 0 : 1, nullptr, values, nullptr, nullptr, 0));
+        };
+        std::string last_high;
+        for (int outcome = 0; outcome < outcomes; ++outcome) {
+            gate.send(1, 0);
+            {
+                std::lock_guard guard(ledger.lock);
+                const auto newest = std::max_element(ledger.highs.begin(), ledger.highs.end(),
+                                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+                last_high = newest->first;
+            }
+            run("INSERT INTO cases (case_id, console, opened_at, due_by, state) "
+                "VALUES ($1, 'gate-01', now(), now() + interval '30 minutes', 'open')",
+                last_high);
+            for (int waited = 0; waited < 500 && open_on_tile == 0; ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            // At another point of the desk's asking period each time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200 + (outcome * 370) % 1000));
+            run("BEGIN", {});
+            run("UPDATE cases SET state = 'closed', outcome = 'sent_home', closed_at = now(), closed_by = 'gate-01' "
+                "WHERE case_id = $1",
+                last_high);
+            // Stamped before COMMIT, so the desk can never show it before its stamp exists.
+            closed_at = monotonic_ms();
+            run("COMMIT", {});
+            ++sent;
+            for (int waited = 0; waited < 500 && open_on_tile > 0; ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        PQfinish(cases);
+        done = true;
+    });
+    run_alongside(work, done, [&] { return open_on_tile == 0; }, 15);
+    OutcomeFigures figures;
+    figures.outcomes = sent;
+    figures.shown = static_cast<int>(shown_ms.size());
+    figures.p99_ms = percentile(shown_ms, 0.99);
+    figures.median = ms(percentile(shown_ms, 0.5));
+    figures.p99 = ms(figures.p99_ms);
+    return figures;
+}
+
 RestartFigures run_restarts(PgServer& server, const std::string& database, int highs, int restarts)
 {
     make_live_site(server, database, 1);

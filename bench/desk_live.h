@@ -43,6 +43,16 @@ struct FloodFigures {
 // A gate login sends notifications on the acknowledgements' channel.
 FloodFigures run_flood(PgServer& server, const std::string& database, int notifications);
 
+struct OutcomeFigures {
+    int outcomes = 0, shown = 0;
+    std::string median, p99;  // an outcome's commit at the gate to the desk's tile without its case
+    double p99_ms = 0;
+};
+
+// outcomes HIGHs from one console, each with its case, closed at the gate a
+// little later.
+OutcomeFigures run_outcomes(PgServer& server, const std::string& database, int outcomes);
+
 struct RestartFigures {
     int sent = 0;
     int lost = 0;

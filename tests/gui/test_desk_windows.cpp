@@ -355,6 +355,32 @@ private slots:
         QCOMPARE(desk.alarms.sounds_started(), 2);
     }
 
+    // An overdue case: its window and no sound at all, acknowledged like
+    // the others; withdrawn, its window goes, and a HIGH still rings.
+    void overdue_case_is_the_quietest()
+    {
+        Alarms desk;
+        const DeskAlarm overdue{DeskAlarm::Kind::overdue, "overdue:uuid-9", "gate-2", "13:20:05", {}, {}};
+        desk.alarms.raise(high_at("gate-1", "uuid-1"));
+        desk.alarms.raise(overdue);
+        AlarmWindow* window = desk.alarms.window(overdue.key);
+        QCOMPARE(window->accessibleName(), QStringLiteral("Overdue case at gate-2"));
+        QVERIFY(button(window, "silence") == nullptr);
+        QCOMPARE(desk.alarms.sounds_started(), 1);
+
+        const QPointer<AlarmWindow> watched(window);
+        desk.alarms.withdrawn(QString::fromStdString(overdue.key));
+        QTRY_VERIFY(watched.isNull() || !watched->isVisible());
+        QVERIFY(desk.alarms.ringing());
+        QVERIFY(desk.answers.isEmpty());
+
+        const DeskAlarm another{DeskAlarm::Kind::overdue, "overdue:uuid-8", "gate-2", "13:25:00", {}, {}};
+        desk.alarms.raise(another);
+        QTest::mouseClick(button(desk.alarms.window(another.key), "acknowledge"), Qt::LeftButton);
+        QCOMPARE(desk.answers.size(), 1);
+        QCOMPARE(desk.answers[0].first, QStringLiteral("overdue:uuid-8"));
+    }
+
     void week_is_monday_to_sunday_data()
     {
         QTest::addColumn<QDate>("day");

@@ -1,6 +1,7 @@
 // The desk's feed against a real server: consoles forward, the feed's
 // tiles and alarms follow, through lost links and a server restart.
 #include <set>
+#include <thread>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -8,6 +9,7 @@
 #include <QUuid>
 #include <QtTest>
 
+#include "desk/pg_link.h"
 #include "desk_rig.h"
 
 using namespace std::chrono_literals;
@@ -418,6 +420,47 @@ private slots:
         // Past the time a dead link is noticed in.
         QTest::qWait(22000);
         QCOMPARE(reachability.size(), 1);
+    }
+
+    // However many notifications wait, the link hands on a bounded number
+    // per turn of the event loop, every one in order. A large answer first
+    // grows libpq's buffer, and the flood waits in the socket while the
+    // thread is busy, so that one read takes in thousands at once.
+    void flood_handed_on_in_turns()
+    {
+        const std::string site = new_desk_site(*server_);
+        PgLink link(server_->connection_string(site, desk_login));
+        QSignalSpy opened(&link, &PgLink::opened);
+        link.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty(), live_ms);
+        bool answered = false;
+        link.send("LISTEN kelvaro_acks");
+        link.send("SELECT repeat('x', 4000000)", {}, [&answered](const PGresult*) { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, live_ms);
+
+        constexpr int flood = 20000;
+        int heard = 0;
+        int this_turn = 0;
+        int most_in_a_turn = 0;
+        bool in_order = true;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, [&this_turn] { this_turn = 0; });
+        connect(&link, &PgLink::notified, [&](const QString&, const QString& payload) {
+            in_order = in_order && payload == QString::number(heard + 1);
+            ++heard;
+            most_in_a_turn = std::max(most_in_a_turn, ++this_turn);
+        });
+        turns.start();
+        const AsLogin sent = as_login(*server_, site, "gate_b",
+                                      "SELECT count(pg_notify('kelvaro_acks', g::text)) "
+                                      "FROM generate_series(1, " + std::to_string(flood) + ") AS g");
+        QVERIFY(sent.ok);
+        std::this_thread::sleep_for(1s);
+        QTRY_COMPARE_WITH_TIMEOUT(heard, flood, live_ms);
+        QVERIFY(in_order);
+        // A turn may run the link's read and its zero-timer once each.
+        QVERIFY2(most_in_a_turn <= 1000, qPrintable(QString::number(most_in_a_turn)));
     }
 
     // A listener whose backend stops answering, its socket still open, is

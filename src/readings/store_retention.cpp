@@ -23,6 +23,9 @@ constexpr std::chrono::milliseconds pause_between_transactions{10};
 
 // The identities of the readings still to go to the site.
 constexpr const char* readings_waiting_for_site = "SELECT reading_id FROM site_outbox";
+// A HIGH whose case still waits for the site stays too: the case would go
+// with it, and never reach the site.
+constexpr const char* highs_of_cases_waiting = "SELECT case_id FROM site_case_outbox";
 // An outbox from before identities, left by a console whose site has since
 // been unconfigured, names its readings by row id.
 constexpr const char* rows_waiting_for_site = "SELECT local_id FROM site_outbox";
@@ -33,6 +36,8 @@ constexpr const char* set_aside_of_gone_readings =
 
 constexpr const char* outbox_probe =
     "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'site_outbox'";
+constexpr const char* case_outbox_probe =
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'site_case_outbox'";
 constexpr const char* row_id_outbox_probe =
     "SELECT 1 FROM pragma_table_info('site_outbox') WHERE name = 'local_id'";
 // Through the date index, without reading the rows.
@@ -40,11 +45,14 @@ constexpr const char* days_statement = "SELECT DISTINCT DATE FROM device_data";
 
 enum class OutboxShape { none, row_ids, identities };
 
-std::string deletion(OutboxShape outbox)
+std::string deletion(OutboxShape outbox, bool case_outbox)
 {
     std::string kept_for_site;
     if (outbox == OutboxShape::identities) {
         kept_for_site = std::string(" AND READING_ID NOT IN (") + readings_waiting_for_site + ")";
+        if (case_outbox) {
+            kept_for_site += std::string(" AND READING_ID NOT IN (") + highs_of_cases_waiting + ")";
+        }
     } else if (outbox == OutboxShape::row_ids) {
         kept_for_site = std::string(" AND rowid NOT IN (") + rows_waiting_for_site + ")";
     }
@@ -87,6 +95,7 @@ public:
         }
         return first_column(row_id_outbox_probe).empty() ? OutboxShape::identities : OutboxShape::row_ids;
     }
+    bool case_outbox() const { return !first_column(case_outbox_probe).empty(); }
 
 private:
     std::string name_;
@@ -132,7 +141,7 @@ long long delete_readings_before(const std::filesystem::path& database,
 {
     const RetentionStore store(database);
     const OutboxShape outbox = store.outbox_shape();
-    const SqliteStatement remove = store.prepare(deletion(outbox));
+    const SqliteStatement remove = store.prepare(deletion(outbox, store.case_outbox()));
     long long removed = 0;
     for (const std::string& date : store.first_column(days_statement)) {
         const auto day = stored_day(date);

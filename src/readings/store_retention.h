@@ -7,8 +7,8 @@
 #include <string>
 
 // Readings past the site's retention period leave the local store, except
-// those still in the outbox: a reading is never lost before the site has it
-// or has refused it. One the site refused (set aside) goes like the rest, as
+// those still in the outbox, and HIGHs whose case is: a reading (or case)
+// is never lost before the site has it or has refused it. One the site refused (set aside) goes like the rest, as
 // it may wait for a mend that never comes. The outbox is the site's, read
 // here by its tables' names only.
 

@@ -8,6 +8,9 @@
 #include "cases/case_store.h"
 #include "cerr_capture.h"
 #include "pg_server.h"
+#include "readings/store_retention.h"
+#include "site/case_outbox.h"
+#include "site/outbox.h"
 #include "site/site_server.h"
 
 #include "console_rig.h"
@@ -370,6 +373,28 @@ private slots:
                             never);
             QCOMPARE(PQntuples(every.get()), 2);
         }
+    }
+
+    // The console's own retention keeps a HIGH sent whose case still waits
+    // (the case goes with its HIGH), and takes it once the case has gone.
+    void local_retention_keeps_a_high_whose_case_waits()
+    {
+        Console console("gate-1", site());
+        cases_table(console);
+        outbox_setup(console.store_path());
+        case_outbox_setup(console.store_path());
+        const std::string id = high_with_case(console);
+        QVERIFY(!id.empty());
+        // The HIGH has reached the site; its case has not.
+        QVERIFY(console.local_sql("DELETE FROM site_outbox"));
+        const std::chrono::year_month_day after_the_high{std::chrono::year{2027}, std::chrono::January,
+                                                         std::chrono::day{1}};
+        QCOMPARE(delete_readings_before(console.store_path(), after_the_high, [] { return false; }), 0LL);
+        QCOMPARE(console.local_count("SELECT count(*) FROM cases"), 1L);
+
+        QVERIFY(console.local_sql("DELETE FROM site_case_outbox"));
+        QCOMPARE(delete_readings_before(console.store_path(), after_the_high, [] { return false; }), 1LL);
+        QCOMPARE(console.local_count("SELECT count(*) FROM cases"), 0L);
     }
 
     // The month of an old HIGH dropped takes its case, and only its case;

@@ -25,6 +25,7 @@
 #include "gui/common/progress_window.h"
 #include "link/link_settings.h"
 #include "app/private_working_folder.h"
+#include "cases/case_settings.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"
 #include "site/host_name.h"
@@ -69,6 +70,19 @@ void give_readings_their_identities(const EditionTexts& texts)
     });
 }
 
+// The console as the site names it, else its host.
+std::string audit_console_name()
+{
+    try {
+        if (const std::optional<SiteConfig> site = read_site_config()) {
+            return site->console;
+        }
+    } catch (const SiteConfigError&) {
+        // start_site tells of it.
+    }
+    return host_name();
+}
+
 template <typename Operation>
 auto with_store(Operation operation)
 {
@@ -99,6 +113,9 @@ Console::Console(const EditionTexts& texts, int screen_width, const std::filesys
         // without the log; a file without the readings table then stops
         // start-up there, as it always has.
     }
+    // Before the readings kept at the last exit go in: a HIGH among them
+    // opens its case too.
+    start_cases();
     // Before today's rows are shown, and before any new reading.
     store_readings_kept_at_exit(state_.unstored, std::cerr);
 
@@ -212,21 +229,25 @@ void Console::fetch_data()
     view_->table().load_rows(with_store([&] { return identified_rows_of_day(today); }));
 }
 
+void Console::start_cases()
+{
+    const std::filesystem::path database = std::filesystem::absolute(database_file_name);
+    with_store([&database] { case_table_creation(database); });
+    // A new reading nobody was named for, or one whose id an edit emptied.
+    CaseKeepingContext context{read_case_settings(site_config_file_name, std::cerr),
+                               {state_.person.placeholders().employee_id, std::string(state_.texts.edit_empty_id)},
+                               audit_console_name()};
+    cases_ = std::make_unique<CaseBook>(database, std::move(context), state_.texts);
+    state_.unstored.store_with(*cases_);
+}
+
 // The audit trail names this console as the site does, or by its host name.
 void Console::start_audit()
 {
     const std::filesystem::path database = std::filesystem::absolute(database_file_name);
-    std::string console = host_name();
-    try {
-        if (const std::optional<SiteConfig> site = read_site_config()) {
-            console = site->console;
-        }
-    } catch (const SiteConfigError&) {
-        // start_site tells of it.
-    }
     try {
         audit_table_creation(database);
-        state_.audit.begin(database, console);
+        state_.audit.begin(database, audit_console_name());
     } catch (const StoreError& error) {
         std::cerr << std::string("Kelvaro: audit: ") + error.what() + "\n" << std::flush;
     }

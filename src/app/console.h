@@ -25,6 +25,7 @@
 #include "site/site_people.h"
 #include "site/site_start.h"
 #include "app/retention.h"
+#include "cases/case_book.h"
 
 // Start-up failed before the window could be shown; what() names the file and the reason.
 class StartupError : public std::runtime_error {
@@ -56,6 +57,8 @@ public:
     // Open Log: browses the export folder, in a modal dialog left open.
     QWidget* log();
     Supervisor& supervisor() { return *supervisor_; }
+    // The HIGHs' cases of this console.
+    CaseBook& cases() { return *cases_; }
     // At exit: the main window goes, and every dialog with it.
     void destroy_window() { window_.reset(); }
     // However the run ends (Exit, the system's stop, the session's end):
@@ -67,6 +70,7 @@ public:
 private:
     void fetch_data();
     void start_audit();
+    void start_cases();
     void start_badges();
     void report_scanner_link();
     MenuActions menu_actions();
@@ -75,6 +79,9 @@ private:
     bool may_exit();
     void record_exit();
 
+    // Before the state: a reader still storing as the console goes reaches
+    // it through the state's readings.
+    std::unique_ptr<CaseBook> cases_;
     ProgramState state_;
     // Lives until the process ends, so readers can always reach the GUI thread.
     QObject gui_context_;

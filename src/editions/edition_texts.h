@@ -139,6 +139,15 @@ struct EditionTexts {
     // History window's chart: its tooltip's total, and the console's share
     std::string_view chart_total;
 
+    // A case after a HIGH: a row's state in the Open cases window, after the
+    // time, temperature and person ("14:03:07 38.4 Marta Vidal, retest from
+    // 14:14"); %1: the hour and minute from which the retest is due
+    std::string_view case_retest_from;
+    std::string_view case_retest_due;
+    std::string_view case_confirmed;
+    std::string_view case_overdue;
+    std::string_view case_retest_next_reading;
+
     // Site: the S indicator's tooltip line when this PC's clock is more than
     // a day off the server's; %1 the whole days, %2 ahead or behind
     std::string_view site_clock_off;

@@ -117,6 +117,11 @@ constexpr EditionTexts english{
     .week_chart_title = "Readings per hour, each day",
 
     .chart_total = "Total",
+    .case_retest_from = "retest from %1",
+    .case_retest_due = "retest due",
+    .case_confirmed = "confirmed",
+    .case_overdue = "overdue",
+    .case_retest_next_reading = "retest: next reading",
 
     .site_clock_off = "this PC's clock is %1 days %2 the site server's",
     .site_clock_ahead = "ahead of",

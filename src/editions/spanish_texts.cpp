@@ -121,6 +121,11 @@ constexpr EditionTexts spanish{
     .week_chart_title = "Lecturas por hora, cada día",
 
     .chart_total = "Total",
+    .case_retest_from = "repetir desde las %1",
+    .case_retest_due = "repetición pendiente",
+    .case_confirmed = "confirmado",
+    .case_overdue = "fuera de plazo",
+    .case_retest_next_reading = "repetir: próxima lectura",
 
     .site_clock_off = "el reloj de este PC va %1 días %2 del servidor del sitio",
     .site_clock_ahead = "por delante",

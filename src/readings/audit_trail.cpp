@@ -39,6 +39,17 @@ void audit_table_creation(const std::filesystem::path& database)
     execute_sqlite(connection.get(), create_statement, sqlite_file_name(database));
 }
 
+void record_audit_row(sqlite3* connection, std::string_view console, std::string_view action,
+                      const std::string& detail)
+{
+    const SqliteStatement insert =
+        prepare_sqlite(connection, insert_statement, audit_file,
+                       {random_reading_id(), taken_at_now(), std::string(console), std::string(action), detail});
+    if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+        throw_store_error(connection, audit_file);
+    }
+}
+
 void AuditTrail::begin(std::filesystem::path database, std::string console)
 {
     database_ = std::move(database);
@@ -52,12 +63,7 @@ void AuditTrail::record(std::string_view action, const std::string& detail) cons
     }
     try {
         const SqliteConnection connection = open_database(database_);
-        const SqliteStatement insert =
-            prepare_sqlite(connection.get(), insert_statement, audit_file,
-                           {random_reading_id(), taken_at_now(), console_, std::string(action), detail});
-        if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-            throw_store_error(connection.get(), audit_file);
-        }
+        record_audit_row(connection.get(), console_, action, detail);
     } catch (const StoreError& error) {
         std::cerr << "Kelvaro: audit: " + std::string(action) + " not recorded: " + error.what() + "\n"
                   << std::flush;

@@ -30,6 +30,8 @@ inline constexpr std::string_view wifi_set = "Wi-Fi network set";
 inline constexpr std::string_view url_set = "URL set";
 inline constexpr std::string_view reading_edited = "reading edited";
 inline constexpr std::string_view exit = "exit";
+// A case after a HIGH: its identity and outcome code.
+inline constexpr std::string_view case_closed = "case closed";
 // At the security desk.
 inline constexpr std::string_view alarm_acknowledged = "alarm acknowledged";
 inline constexpr std::string_view week_reported = "site week report";
@@ -38,6 +40,12 @@ inline constexpr std::string_view week_reported = "site week report";
 // Creates the audit table in the database when it is missing. Throws
 // StoreError.
 void audit_table_creation(const std::filesystem::path& database);
+
+// One row on a connection already open, in whatever transaction it is in,
+// for a row that must be kept with another change or not at all. Throws
+// StoreError.
+void record_audit_row(sqlite3* connection, std::string_view console, std::string_view action,
+                      const std::string& detail);
 
 // Where the events of this run go. Records nothing until begun, so that a
 // dialog opened without a store (in a test, say) needs none. GUI thread only.
@@ -52,6 +60,8 @@ public:
     // reading edited: that reading, or for a row known without an identity,
     // once for each reading of that date and time.
     void record_edit(const EditTarget& target) const;
+    // The console's name in its rows; empty until begun.
+    const std::string& console() const { return console_; }
 
 private:
     std::filesystem::path database_;

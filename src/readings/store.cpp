@@ -228,6 +228,27 @@ void ReadingInserter::insert(const IdentifiedReading& reading, LockWait wait)
         file_ = identity;
     }
     sqlite3_busy_timeout(connection_.get(), static_cast<int>(wait_of(wait).count()));
+    if (!companion_) {
+        insert_alone(reading);
+        return;
+    }
+    try {
+        execute_sqlite(connection_.get(), "BEGIN IMMEDIATE", database_file_name);
+        if (insert_alone(reading)) {
+            companion_->stored(connection_.get(), reading);
+        }
+        execute_sqlite(connection_.get(), "COMMIT", database_file_name);
+    } catch (const StoreError&) {
+        // The connection goes, and its transaction with it.
+        statement_.reset();
+        connection_.reset();
+        throw;
+    }
+    companion_->committed();
+}
+
+bool ReadingInserter::insert_alone(const IdentifiedReading& reading)
+{
     bind_values(statement_.get(), insert_values(reading));
     const int result = sqlite3_step(statement_.get());
     sqlite3_reset(statement_.get());
@@ -236,6 +257,7 @@ void ReadingInserter::insert(const IdentifiedReading& reading, LockWait wait)
         statement_.reset();
         fail(failed.get());
     }
+    return sqlite3_changes(connection_.get()) > 0;
 }
 
 bool ReadingInserter::checkpoint()

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "readings/reading_companion.h"
 #include "readings/reading_record.h"
 #include "readings/sqlite_handles.h"
 
@@ -50,6 +51,8 @@ void insertion(const ReadingRecord& record, LockWait wait = LockWait::usual);
 // stayed held). One thread at a time.
 class ReadingInserter {
 public:
+    // What goes in with each reading from now on, in its transaction.
+    void accompany(ReadingCompanion& companion) { companion_ = &companion; }
     void insert(const IdentifiedReading& reading, LockWait wait = LockWait::usual);
     // Copies what the log holds into the database file, without waiting for
     // anyone: a copy of that file alone then has every reading stored so
@@ -57,9 +60,13 @@ public:
     bool checkpoint();
 
 private:
+    // False when the store held the reading already.
+    bool insert_alone(const IdentifiedReading& reading);
+
     SqliteConnection connection_;
     SqliteStatement statement_;
     std::optional<std::pair<unsigned long long, unsigned long long>> file_;
+    ReadingCompanion* companion_ = nullptr;
 };
 std::vector<ReadingRecord> rows_of_day(const std::string& date_text);
 std::vector<ReadingRecord> all_rows();

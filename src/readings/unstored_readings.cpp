@@ -22,6 +22,12 @@ UnstoredReadings::UnstoredReadings() : checkpointer_([this] { checkpoint_when_id
 
 UnstoredReadings::~UnstoredReadings() = default;
 
+void UnstoredReadings::store_with(ReadingCompanion& companion)
+{
+    const std::lock_guard writing(writer_);
+    inserter_.accompany(companion);
+}
+
 void UnstoredReadings::store(const IdentifiedReading& reading)
 {
     {

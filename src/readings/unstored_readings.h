@@ -29,6 +29,10 @@ public:
     UnstoredReadings(const UnstoredReadings&) = delete;
     UnstoredReadings& operator=(const UnstoredReadings&) = delete;
 
+    // What goes into the store with each reading, in its transaction. Set
+    // once, before any reading is stored.
+    void store_with(ReadingCompanion& companion);
+
     // Reader thread. Keeps the reading, then stores every kept one in order
     // until one fails; throws that StoreError, the readings not stored still
     // kept. After a failure the next attempts wait only briefly for the file,

@@ -22,6 +22,7 @@
 #include "gui/badges/badge_input.h"
 #include "gui/history/history_window.h"
 #include "gui/scanner/port_dialog.h"
+#include "gui/common/gui_thread.h"
 #include "gui/common/progress_window.h"
 #include "link/link_settings.h"
 #include "app/private_working_folder.h"
@@ -173,6 +174,7 @@ Console::Console(const EditionTexts& texts, int screen_width, const std::filesys
     supervisor_ = std::make_unique<Supervisor>(texts, window_.get(), wrong_pins_file_name,
                                                std::move(supervisor_settings), state_.audit);
     window_->build_menu(menu_actions());
+    open_cases_window();
 }
 
 Console::~Console() = default;
@@ -238,7 +240,31 @@ void Console::start_cases()
                                {state_.person.placeholders().employee_id, std::string(state_.texts.edit_empty_id)},
                                audit_console_name()};
     cases_ = std::make_unique<CaseBook>(database, std::move(context), state_.texts);
+    // Before any reader: a change from its thread is shown on the GUI's.
+    cases_->on_change([this] {
+        run_on_gui(&gui_context_, [this] {
+            if (open_cases_) {
+                open_cases_->refresh();
+            }
+        });
+    });
     state_.unstored.store_with(*cases_);
+}
+
+// Beside the dashboard, left of the latest reading's figures and above
+// today's table; shown at start, once the main window is, while cases are
+// open.
+void Console::open_cases_window()
+{
+    const auto scale = [this] {
+        const DeviceSettingsValues settings = state_.settings.snapshot();
+        return CaseScale{settings.celsius,
+                         std::string(settings.celsius ? celsius_unit_text : fahrenheit_unit_text),
+                         high_threshold_tenths(state_.known.alarm, settings.celsius)};
+    };
+    open_cases_ = new OpenCasesWindow(*cases_, *supervisor_, scale, window_.get(),
+                                      [this] { return view_->room_beside_figures(); });
+    QTimer::singleShot(0, open_cases_, [this] { open_cases_->refresh(true); });
 }
 
 // The audit trail names this console as the site does, or by its host name.

@@ -26,6 +26,7 @@
 #include "site/site_start.h"
 #include "app/retention.h"
 #include "cases/case_book.h"
+#include "gui/cases/open_cases_window.h"
 
 // Start-up failed before the window could be shown; what() names the file and the reason.
 class StartupError : public std::runtime_error {
@@ -59,6 +60,8 @@ public:
     Supervisor& supervisor() { return *supervisor_; }
     // The HIGHs' cases of this console.
     CaseBook& cases() { return *cases_; }
+    // Null once the main window has gone.
+    OpenCasesWindow* open_cases() { return open_cases_; }
     // At exit: the main window goes, and every dialog with it.
     void destroy_window() { window_.reset(); }
     // However the run ends (Exit, the system's stop, the session's end):
@@ -71,6 +74,7 @@ private:
     void fetch_data();
     void start_audit();
     void start_cases();
+    void open_cases_window();
     void start_badges();
     void report_scanner_link();
     MenuActions menu_actions();
@@ -107,6 +111,8 @@ private:
     std::string site_reader_;
     std::unique_ptr<Retention> retention_;
     std::unique_ptr<Supervisor> supervisor_;
+    // The main window's: it goes with it.
+    QPointer<OpenCasesWindow> open_cases_;
     bool exit_recorded_ = false;
     bool run_ended_ = false;
 };

@@ -147,6 +147,30 @@ struct EditionTexts {
     std::string_view case_confirmed;
     std::string_view case_overdue;
     std::string_view case_retest_next_reading;
+    // The Open cases window: its title and accessible name, a row's buttons,
+    // and their dialogs; %1 in case_close_question is the button's label,
+    // in case_temperature the console's unit
+    std::string_view open_cases_title;
+    std::string_view case_retest_now;
+    std::string_view case_cancel_retest;
+    std::string_view case_thermometer;
+    std::string_view case_sent_home;
+    std::string_view case_referred;
+    std::string_view case_left;
+    std::string_view case_admit;
+    std::string_view case_close_question;
+    std::string_view case_yes;
+    std::string_view case_no;
+    std::string_view case_comment;
+    std::string_view case_temperature;
+    std::string_view case_record;
+    std::string_view case_not_a_temperature;
+    std::string_view case_reason;
+    std::string_view case_admit_button;
+    std::string_view case_reason_too_short;
+    std::string_view case_pin_missing;
+    std::string_view case_no_pin_set;
+    std::string_view case_already_closed;
 
     // Site: the S indicator's tooltip line when this PC's clock is more than
     // a day off the server's; %1 the whole days, %2 ahead or behind

@@ -181,6 +181,7 @@ void DashboardView::show_person(const std::optional<PersonIdentity>& person)
 void DashboardView::build_table_box(int screen_width)
 {
     auto* box = new QFrame(this);
+    table_box_ = box;
     box->setObjectName("headlabel9");
     box->setFrameShape(QFrame::Box);
     auto* layout = new QHBoxLayout(box);
@@ -189,6 +190,16 @@ void DashboardView::build_table_box(int screen_width)
     layout->addWidget(table_);
     box->adjustSize();
     placed_.push_back({box, 0.015, 0.59});
+}
+
+QRect DashboardView::room_beside_figures() const
+{
+    constexpr int margin = 8;
+    const int right = std::min({tempshow_->x(), tempshow1_->x(), person_captions_[0]->x(), person_captions_[1]->x(),
+                                person_captions_[2]->x()})
+                      - margin;
+    const int bottom = table_box_->y() - margin;
+    return QRect(mapToGlobal(QPoint(margin, margin)), mapToGlobal(QPoint(right, bottom)));
 }
 
 void DashboardView::place_elements()

@@ -48,6 +48,10 @@ public:
     // Beside the ID, NAME and CONTACT captions: the person a badge named, or
     // nothing.
     void show_person(const std::optional<PersonIdentity>& person);
+    // Where a window beside the dashboard hides neither the latest reading's
+    // figures (its temperature and person) nor today's table: left of the
+    // one and above the other, in global coordinates.
+    QRect room_beside_figures() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -85,4 +89,5 @@ private:
     QLabel* person_values_[3] = {};
     QString person_texts_[3];  // in full; a value may show them cut short
     ReadingsTable* table_ = nullptr;
+    QFrame* table_box_ = nullptr;
 };

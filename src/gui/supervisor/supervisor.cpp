@@ -81,6 +81,18 @@ void Supervisor::change_pin()
 
 void Supervisor::check_pin(QObject* context, const std::string& pin, const std::function<void(PinAnswer)>& done)
 {
+    run_pin_check(context, [pin](const std::string& hash) { return pin_matches(hash, pin); }, true, done);
+}
+
+void Supervisor::act_with_pin(QObject* context, std::function<bool(const std::string& hash)> act,
+                              const std::function<void(PinAnswer)>& done)
+{
+    run_pin_check(context, std::move(act), false, done);
+}
+
+void Supervisor::run_pin_check(QObject* context, std::function<bool(const std::string& hash)> check, bool unlocks,
+                               const std::function<void(PinAnswer)>& done)
+{
     if (damaged()) {
         done(PinAnswer::damaged);
         return;
@@ -90,21 +102,28 @@ void Supervisor::check_pin(QObject* context, const std::string& pin, const std::
         return;
     }
     BackgroundTask* task = background_task<bool>(
-        context, [hash = settings_.pin_hash, pin](BackgroundTask&) { return pin_matches(hash, pin); },
-        [this, done](bool right) {
-            pin_was_checked(right);
+        context, [hash = settings_.pin_hash, check = std::move(check)](BackgroundTask&) { return check(hash); },
+        [this, done, unlocks](bool right) {
+            pin_was_checked(right, unlocks);
             done(right ? PinAnswer::right : refusal_left().count() > 0 ? PinAnswer::refused : PinAnswer::wrong);
         });
     task->start();
 }
 
-void Supervisor::pin_was_checked(bool right)
+void Supervisor::pin_was_checked(bool right, bool unlocks)
 {
     const WrongPins before = lock_.wrong_pins();
-    if (right) {
+    if (right && unlocks) {
         lock_.right_pin(now());
         expiry_.start(settings_.unlock_for);
         audit_.record(audit_action::unlocked);
+    } else if (right) {
+        // The wrong PINs before it no longer count, but locked entries stay
+        // locked. Open ones had none: a wrong PIN locks them.
+        if (!lock_.unlocked()) {
+            lock_.right_pin(now());
+            (void)lock_.lock();
+        }
     } else {
         const bool closed = lock_.wrong_pin(now());
         audit_.record(audit_action::wrong_pin, std::to_string(lock_.wrong_pins().in_a_row) + " in a row");

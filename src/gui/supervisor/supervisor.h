@@ -49,6 +49,13 @@ public:
     // Checks pin off the GUI thread; done gets the answer on the GUI thread,
     // unless context is gone by then.
     void check_pin(QObject* context, const std::string& pin, const std::function<void(PinAnswer)>& done);
+    // A PIN for one act (an override), asked every time, unlocked or not:
+    // refused and counted like any other try, but a right one opens no
+    // entries. act runs off the GUI thread, handed the PIN hash, and says
+    // whether the PIN was right; done gets the answer on the GUI thread,
+    // unless context is gone by then.
+    void act_with_pin(QObject* context, std::function<bool(const std::string& hash)> act,
+                      const std::function<void(PinAnswer)>& done);
     // Keeps the new hash once it is made; false when its file cannot be written.
     bool set_pin_hash(const std::string& hash);
 
@@ -59,7 +66,9 @@ signals:
     void locked();
 
 private:
-    void pin_was_checked(bool right);
+    void run_pin_check(QObject* context, std::function<bool(const std::string& hash)> check, bool unlocks,
+                       const std::function<void(PinAnswer)>& done);
+    void pin_was_checked(bool right, bool unlocks);
     void time_up();
     void became_locked(const std::string& why);
 

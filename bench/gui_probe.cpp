@@ -12,6 +12,9 @@
 //                          round trip to the GUI thread), then "wire <ms>"
 //   gui_probe burst_retention N  the same during a retention pass deleting
 //                          nearly every old day: "removed <n>" readings meanwhile
+//   gui_probe case_row N   N HIGHs through the real reader: "listed <ms>" from the
+//                          mode line written to the HIGH's row in today's table,
+//                          "case <ms>" to its row in the Open cases window
 //   gui_probe export_live  Export All while the scanner sends a burst every 0.5 s:
 //                          "export <ms>", "sent <n>", "lost <n>", "pause <ms>"
 //                          (the GUI thread's longest time without its 5 ms tick)
@@ -31,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +44,7 @@
 #include <thread>
 
 #include "app/console.h"
+#include "gui/cases/case_row.h"
 #include "gui/console/readings_table.h"
 #include "app/screen_width.h"
 #include "bench_support.h"
@@ -275,6 +280,70 @@ void bursts(Console& console, int count)
     report("wire", wire_ms(burst_bytes));
 }
 
+// The Open cases window's rows on screen.
+std::vector<CaseRow*> shown_case_rows(Console& console)
+{
+    std::vector<CaseRow*> rows;
+    for (CaseRow* row : console.open_cases()->findChildren<CaseRow*>()) {
+        if (row->isVisible()) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// HIGHs sent as the scanner sends them, one at a time; each case is closed
+// ("Sent home") once its row is shown, so every HIGH adds a row to a window
+// of none, as at a gate where cases are dealt with.
+void high_to_case_row(Console& console, int count)
+{
+    const std::array<std::string, 4> lines{"T body 1 38.4 C\n", "T body 2 38.4 C\n", "T body 3 38.4 C Against\n",
+                                           "cfg.mode 1\n"};
+    FakeScanner fake;
+    console.link().start(fake.path());
+    while (!fake.wait_for(READ_REQUEST, std::chrono::milliseconds(1))) {
+        QCoreApplication::processEvents();
+    }
+    settle(100);
+    std::atomic<double> written_ms{0};
+    std::atomic<int> listed{0};
+    std::atomic<int> closed{0};
+    QObject::connect(console.view().table().model(), &QAbstractItemModel::rowsInserted, [&] {
+        report("listed", bench::monotonic_ms() - written_ms.load());
+        ++listed;
+    });
+    std::atomic<bool> done{false};
+    std::thread scanner([&] {
+        for (int high = 0; high < count; ++high) {
+            for (const std::string& line : lines) {
+                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wire_ms(line.size())));
+                fake.send(line);
+            }
+            written_ms = bench::monotonic_ms();
+            while (closed.load() == high || listed.load() == high) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        done = true;
+    });
+    const double give_up_ms = bench::monotonic_ms() + count * 1000.0;
+    while (closed.load() < count || !done) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        const std::vector<CaseRow*> rows = shown_case_rows(console);
+        if (!rows.empty()) {
+            report("case", bench::monotonic_ms() - written_ms.load());
+            console.cases().close(rows.front()->case_id(), CaseOutcome::sent_home);
+            ++closed;
+        }
+        if (bench::monotonic_ms() > give_up_ms) {
+            std::fprintf(stderr, "cases not shown\n");
+            std::_Exit(1);
+        }
+    }
+    scanner.join();
+}
+
 // The longest gap between ticks of a 5 ms timer on the GUI thread, less the 5 ms.
 class PauseWatch {
 public:
@@ -403,6 +472,8 @@ int main(int argc, char** argv)
             export_with_live_readings(console);
         } else if (mode == "burst") {
             bursts(console, argc > 2 ? std::atoi(argv[2]) : 30);
+        } else if (mode == "case_row") {
+            high_to_case_row(console, argc > 2 ? std::atoi(argv[2]) : 50);
         } else if (mode == "burst_retention") {
             bursts_during_retention(console, argc > 2 ? std::atoi(argv[2]) : 30);
         }

@@ -5,6 +5,8 @@
 //   kelvaro_bench --first-start  the first start on a store from before identities only
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +173,28 @@ void burst(const Setup& setup)
                       "≤ 1.30", met(handled / floor <= 1.3)});
     bench::print_row({"2b", "the same burst", ms(handled), "burst's wire time", ms(wire), ratio(handled / wire),
                       "≤ 0.33", met(handled / wire <= 1.0 / 3)});
+}
+
+// The p-th share of the values, the nearest rank.
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
+    return values.at(std::max<std::size_t>(rank, 1) - 1);
+}
+
+void case_row(const Setup& setup)
+{
+    const fs::path folder = folder_with_pictures(setup.root / "case_row");
+    fs::copy_file(setup.empty / database_file_name, folder / database_file_name);
+    const bench::ChildRun run = bench::run_child({GUI_PROBE, "case_row", "50"}, folder);
+    const std::vector<double> shown = values_of(run.output, "case");
+    const std::vector<double> listed = values_of(run.output, "listed");
+    const double p99 = percentile(shown, 0.99);
+    bench::print_row({"2c", "a HIGH to its row in the Open cases window, median / p99",
+                      ms(median(shown)) + " / " + ms(p99), "the HIGH to its row in today's table, median / p99",
+                      ms(median(listed)) + " / " + ms(percentile(listed, 0.99)),
+                      ratio(median(shown) / median(listed)), "p99 ≤ 100 ms", met(p99 <= 100)});
 }
 
 void export_all(const Setup& setup)
@@ -348,6 +372,7 @@ int main(int argc, char** argv)
             startup(setup);
             first_start(setup);
             burst(setup);
+            case_row(setup);
             export_all(setup);
             export_all_with_live_readings(setup);
             day_search(setup);

@@ -264,7 +264,9 @@ void Console::open_cases_window()
     };
     open_cases_ = new OpenCasesWindow(*cases_, *supervisor_, scale, window_.get(),
                                       [this] { return view_->room_beside_figures(); });
-    QTimer::singleShot(0, open_cases_, [this] { open_cases_->refresh(true); });
+    // Once the window manager has placed the main window and its menu bar,
+    // which the room is measured against.
+    QTimer::singleShot(std::chrono::seconds(1), open_cases_, [this] { open_cases_->refresh(true); });
 }
 
 // The audit trail names this console as the site does, or by its host name.

@@ -10,13 +10,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QRegularExpression>
 #include <QWindow>
 
 #include <chrono>
 
 #include "app/console.h"
 #include "cases/case_store.h"
+#include "readings/reading_identity.h"
+#include "readings/reading_status.h"
+#include "readings/unstored_readings.h"
 #include "gui/cases/case_row.h"
+#include "gui/console/readings_table.h"
 #include "reader_rig.h"
 #include "readings/store.h"
 #include "supervisor_steps.h"
@@ -88,8 +93,10 @@ struct Gate {
     QList<CaseRow*> rows() const
     {
         QList<CaseRow*> shown;
+        // A row leaving is hidden at once, deleted later; the window itself
+        // may be hidden.
         for (CaseRow* row : console->open_cases()->findChildren<CaseRow*>()) {
-            if (row->isVisible()) {
+            if (!row->isHidden()) {
                 shown << row;
             }
         }
@@ -154,8 +161,8 @@ private slots:
         QVERIFY(!gate.high().empty());
         QTRY_VERIFY(gate.window().isVisible());
         QCOMPARE(gate.window().accessibleName(), QString("Open cases"));
-        QVERIFY2(gate.sentence().contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d 38\\.4 , ?retest from \\d\\d:\\d\\d$"))
-                     || gate.sentence().contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d 38\\.4, retest from \\d\\d:\\d\\d$")),
+        // Nobody named: no name, no placeholder.
+        QVERIFY2(gate.sentence().contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d 38\\.4, retest from \\d\\d:\\d\\d$")),
                  qPrintable(gate.sentence()));
 
         const QRect window = gate.window().frameGeometry();
@@ -166,6 +173,41 @@ private slots:
             const QRect on_screen(widget->mapToGlobal(QPoint(0, 0)), widget->size());
             QVERIFY2(!window.intersects(on_screen), figure);
         }
+    }
+
+    // The window is handed the time: its rows say their state again as it
+    // passes, with no change in the store.
+    void rows_follow_the_countdown()
+    {
+        WorkingFolder folder;
+        database_creation();
+        const std::filesystem::path database = std::filesystem::absolute(database_file_name);
+        case_table_creation(database);
+        CaseBook book(database, CaseKeepingContext{{}, {"GUEST"}, "gate 1"}, english_texts());
+        UnstoredReadings readings;
+        readings.store_with(book);
+        readings.store({random_reading_id(), "2026-03-09 14:03:07+01:00",
+                        {"GUEST", "NAME", "CONTACT", "38.4°C",
+                         std::string(status_word(ReadingStatus::high, english_texts())), "14:03:07", "09-03-2026",
+                         std::string(status_colour(ReadingStatus::high))}});
+        AuditTrail audit;
+        QWidget main;
+        Supervisor supervisor(english_texts(), &main, "wrong_pins", {}, audit);
+        CaseTime now = case_moment("2026-03-09 14:05:00+01:00").value();
+        OpenCasesWindow window(book, supervisor, [] { return CaseScale{}; }, &main,
+                               [] { return QRect(0, 0, 900, 400); }, [&now] { return now; });
+        window.refresh(true);
+        QTRY_VERIFY(window.isVisible());
+        const auto sentence = [&window] {
+            const QList<CaseRow*> rows = window.findChildren<CaseRow*>();
+            return rows.size() == 1 ? rows.front()->accessibleDescription() : QString("<not one row>");
+        };
+        QCOMPARE(sentence(), QString("14:03:07 38.4, retest from 14:14"));
+
+        now = case_moment("2026-03-09 14:14:00+01:00").value();
+        QTRY_COMPARE(sentence(), QString("14:03:07 38.4, retest due"));
+        now = case_moment("2026-03-09 14:33:08+01:00").value();
+        QTRY_COMPARE(sentence(), QString("14:03:07 38.4, overdue"));
     }
 
     void opens_at_start_while_cases_are_open()

@@ -40,6 +40,13 @@ CaseRow::CaseRow(const OpenCase& shown, const EditionTexts& texts, QWidget* pare
                 [this, outcome = closing.outcome, label = qtext(closing.label)] { emit close_as(outcome, label); });
     }
     connect(add_button(texts.case_admit, "admit"), &QPushButton::clicked, this, &CaseRow::admit);
+    // "Retest now" and "Cancel" keep their room when hidden, so that no
+    // button moves under a finger about to tap it.
+    for (QPushButton* button : {retest_now_, cancel_}) {
+        QSizePolicy policy = button->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(policy);
+    }
     for (QPushButton* button : findChildren<QPushButton*>()) {
         buttons->addWidget(button);
     }

@@ -85,6 +85,7 @@ void OpenCasesWindow::refresh(bool show_if_any)
         if (rows_->indexOf(row) != static_cast<int>(i)) {
             rows_->removeWidget(row);
             rows_->insertWidget(static_cast<int>(i), row);
+            row->show();
         }
     }
     // A closed case's row leaves, with any dialog open on it; later, as its

@@ -61,7 +61,7 @@ void fill_week(PgServer& server)
     server.create_database("site");
     server.run_script("site", std::string(PACKAGING_DIR) + "/site/site_schema.sql");
     server.run_script("site", std::string(PACKAGING_DIR) + "/site/site_role.sql");
-    const auto [from, to] = week.span();
+    const auto [from, to] = week.span(QTimeZone::systemTimeZone());
     server.query("site", "SELECT kelvaro_month_partition($1)", {site_moment(from)});
     server.query("site", "SELECT kelvaro_month_partition($1)", {site_moment(to)});
     server.query("site",
@@ -177,7 +177,7 @@ int main(int argc, char** argv)
         PgServer server;
         fill_week(server);
         const std::string site = server.connection_string("site", "postgres");
-        const auto [from, to] = week.span();
+        const auto [from, to] = week.span(QTimeZone::systemTimeZone());
         const StopRequested never = [] { return false; };
         const SiteConnection connection = connect_to_site(site, std::chrono::seconds(10), never);
         const double counted = median_ms([&] { class_counts(connection.get(), from, to, never); });
@@ -185,7 +185,8 @@ int main(int argc, char** argv)
         // user, keeps its own working folder.
         QDir::setCurrent(folder.path());
         const double written = median_ms([&] {
-            WeekReportJob job(site, "bench", week, english_texts(), [] { return false; });
+            WeekReportJob job(site, "bench", week, QTimeZone::systemTimeZone(), english_texts(),
+                              [] { return false; });
             if (job.run([](long long, long long) {}) != WeekReportOutcome::written) {
                 throw std::runtime_error(job.failure());
             }

@@ -35,6 +35,8 @@
 
 namespace {
 
+constexpr std::chrono::seconds site_stop_wait{2};
+
 QImage read_picture(const char* file_name)
 {
     QImageReader reader(QString::fromLatin1(file_name));
@@ -50,24 +52,39 @@ QImage read_picture(const char* file_name)
 std::string read_site_reader()
 {
     try {
-        return read_site_history();
+        std::string reader = read_site_history();
+        say_weak_tls(reader, "history");
+        return reader;
     } catch (const SiteConfigError& error) {
         std::cerr << std::string("Kelvaro: site: ") + error.what() + "\n";
         return {};
     }
 }
 
-// The first start on a store from before reading identities gives each
-// reading its own, one transaction over years of readings: a window says so
-// meanwhile, rather than none at all. The reader starts once it is done, so
-// no reading is stored, edited or forwarded without its identity.
-void give_readings_their_identities(const EditionTexts& texts)
+// The first start after an upgrade gives each reading its identity, one
+// transaction over years of readings, and builds the index of their dates:
+// a window says so meanwhile, with the work off the GUI thread. The reader
+// starts once it is done, so no reading is stored, edited or forwarded
+// without its identity.
+void upgrade_store(const EditionTexts& texts)
 {
-    if (!identities_missing(database_file_name)) {
+    const bool identities = identities_missing(database_file_name);
+    const bool index = date_index_missing();
+    if (!identities && !index) {
         return;
     }
-    run_with_progress_window(texts.window_title, texts.store_upgrade_text, [](const ProgressReport& report) {
-        reading_identity_setup(database_file_name, report);
+    run_with_progress_window(texts.window_title, texts.store_upgrade_text,
+                             [identities, index](const ProgressReport& report) {
+        if (identities) {
+            reading_identity_setup(database_file_name, report);
+        }
+        if (index) {
+            try {
+                date_index_creation();
+            } catch (const StoreError&) {
+                // The day query works without it, only slower.
+            }
+        }
     });
 }
 
@@ -104,7 +121,7 @@ Console::Console(const EditionTexts& texts, int screen_width, const std::filesys
     window_ = std::make_unique<MainWindow>(texts);
     window_->setWindowIcon(icon);
 
-    with_store([&texts] { give_readings_their_identities(texts); });
+    with_store([&texts] { upgrade_store(texts); });
     with_store([] { database_creation(); });
     try {
         date_index_creation();
@@ -318,7 +335,7 @@ MenuActions Console::menu_actions()
 // window is closed again, and this time may go.
 bool Console::may_exit()
 {
-    if (!supervisor_->guarding() || supervisor_->unlocked()) {
+    if (!supervisor_->guarding() || supervisor_->unlocked_now()) {
         record_exit();
         return true;
     }
@@ -342,6 +359,13 @@ void Console::end_run()
         return;
     }
     run_ended_ = true;
+    // The site hears of the stop while the rest is kept, so that the desk
+    // shows this console stopped, not lost; an unreachable site holds the
+    // exit no longer than site_stop_wait.
+    const auto site_deadline = std::chrono::steady_clock::now() + site_stop_wait;
+    if (site_) {
+        site_->forwarder->request_stop();
+    }
     record_exit();
     // Readers are asked to stop, so their ports close cleanly, but only
     // briefly waited for: one still running keeps the state it uses alive
@@ -350,6 +374,9 @@ void Console::end_run()
     keep_unstored_for_next_start(state_.unstored, std::cerr);
     // An export cut short by the exit leaves no readings behind.
     remove_unfinished_exports();
+    if (site_ && !site_->forwarder->wait_stopped(site_deadline)) {
+        std::cerr << "Kelvaro: site: the site did not take the stop in time\n" << std::flush;
+    }
 }
 
 QWidget* Console::log()

@@ -14,11 +14,14 @@
 #include "app/process_exit.h"
 #include "app/user_setup.h"
 #include "desk/desk_feed.h"
+#include "desk/desk_name.h"
+#include "desk/site_zone.h"
 #include "desk/week_report.h"
-#include "gui/sound/alarm_sound.h"
+#include "desk/week_workbook.h"
 #include "gui/common/background_task.h"
 #include "gui/desk/desk_alarms.h"
 #include "gui/desk/desk_window.h"
+#include "gui/sound/alarm_sound.h"
 #include "site/site_config.h"
 
 namespace {
@@ -27,6 +30,7 @@ struct DeskSettings {
     std::string connection;
     std::string name;
     std::chrono::seconds heartbeat_period;
+    QTimeZone zone;  // the week report's days
 };
 
 // The desk's login and the consoles' heartbeat; nothing, after one line on
@@ -39,7 +43,8 @@ std::optional<DeskSettings> read_desk_settings(const EditionTexts& texts)
             std::cerr << texts.desk_needs_login << std::endl;
             return std::nullopt;
         }
-        return DeskSettings{std::move(connection), read_desk_name(), read_heartbeat_period()};
+        say_weak_tls(connection, "desk");
+        return DeskSettings{std::move(connection), read_desk_name(), read_heartbeat_period(), read_site_zone()};
     } catch (const SiteConfigError& error) {
         std::cerr << "Kelvaro: site: " << error.what() << std::endl;
         return std::nullopt;
@@ -50,7 +55,7 @@ std::optional<DeskSettings> read_desk_settings(const EditionTexts& texts)
 std::string write_week_report(const DeskSettings& settings, const EditionTexts& texts, QDate monday,
                               BackgroundTask& task)
 {
-    WeekReportJob job(settings.connection, settings.name, iso_week_of(monday), texts,
+    WeekReportJob job(settings.connection, settings.name, iso_week_of(monday), settings.zone, texts,
                       [&task] { return task.cancelled(); });
     if (job.run([&task](long long done, long long total) { task.report(done, total); })
         == WeekReportOutcome::failed) {
@@ -72,6 +77,8 @@ int run_site_view(const EditionTexts& texts, int argc, char** argv)
             return *status;
         }
         settings = read_desk_settings(texts);
+        // A report cut short by the last run's end left its workbook unfinished.
+        remove_unfinished_week_workbooks();
     }
     if (!settings) {
         return 2;
@@ -79,6 +86,11 @@ int run_site_view(const EditionTexts& texts, int argc, char** argv)
     QApplication application(argc, argv);
     const QString ini = QString::fromLatin1(site_config_file_name);
     DeskFeed feed(settings->connection, settings->name, settings->heartbeat_period);
+    // Known once the feed first reaches the server, which the window does not wait for.
+    QObject::connect(&feed, &DeskFeed::deskNameTaken, &application, [name = settings->name] {
+        std::cerr << desk_name_taken_line(name) << std::endl;
+        QApplication::exit(2);
+    });
     auto* sound = new AlarmSound(alarm_sound_wanted(ini), &application);
     DeskWindow window(texts, feed, sound, desk_mute_minutes(ini),
                       [settings = *settings, &texts](QDate monday, BackgroundTask& task) {

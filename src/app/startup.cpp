@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include "app/console.h"
+#include "app/hash_pin_mode.h"
 #include "app/process_exit.h"
 #include "app/screen_width.h"
 #include "app/shutdown_requests.h"
@@ -16,50 +17,11 @@
 #include "app/user_setup.h"
 #include "export/workbook_export.h"
 #include "supervisor/machine_settings.h"
-#include "supervisor/pin_hash.h"
-
-namespace {
-
-// The PIN as typed on the first line: Notepad's UTF-8 BOM, the line's end and
-// trailing blanks are no part of it. cmd's "echo 123456 > pin.txt" writes
-// "123456 ", and a PIN nobody can type would lock out every entry, Exit
-// included.
-std::string pin_of_line(std::string line)
-{
-    const std::string bom = "\xEF\xBB\xBF";
-    if (line.rfind(bom, 0) == 0) {
-        line.erase(0, bom.size());
-    }
-    line.erase(line.find_last_not_of(" \t\r\n") + 1);
-    return line;
-}
-
-// --hash-pin: the PIN's hash for [roles] supervisor_pin= in kelvaro.ini, from
-// the first line of standard input, so that the PIN is never in a command line.
-int print_pin_hash()
-{
-    std::string line;
-    std::getline(std::cin, line);
-    const std::string pin = pin_of_line(line);
-    if (!pin_long_enough(pin)) {
-        std::cerr << "Kelvaro: a PIN has at least " << minimum_pin_length << " digits or characters\n";
-        return 2;
-    }
-    try {
-        std::cout << hash_pin(pin) << std::endl;
-    } catch (const PinHashError& error) {
-        std::cerr << "Kelvaro: " << error.what() << '\n';
-        return 1;
-    }
-    return 0;
-}
-
-}  // namespace
 
 int run_console(const EditionTexts& texts, int argc, char** argv)
 {
     if (argc == 2 && std::string_view(argv[1]) == "--hash-pin") {
-        return print_pin_hash();
+        return run_hash_pin(std::cin);
     }
     if (argc >= 2 && std::string_view(argv[1]) == "--site-report") {
         return run_site_report(texts, argc, argv);

@@ -208,6 +208,7 @@ struct DeskFeed::Impl {
     std::vector<TileState> tiles;
 
     bool reachable = false;
+    bool name_checked = false;  // against console_logins, once a run
     QDateTime unreachable_since;
     std::chrono::milliseconds retry = first_retry;
     QTimer reconnect;
@@ -385,6 +386,12 @@ void DeskFeed::Impl::read_consoles(const PGresult* result)
         return;
     }
     std::vector<std::string> consoles = first_column(result);
+    if (!name_checked) {
+        name_checked = true;
+        if (std::find(consoles.begin(), consoles.end(), desk_name) != consoles.end()) {
+            emit feed->deskNameTaken();
+        }
+    }
     if (consoles != wall.consoles()) {
         // A console added or removed: the others' tiles are asked for in full too.
         wall.set_consoles(std::move(consoles));
@@ -513,6 +520,7 @@ void DeskFeed::Impl::send_acks()
                       // alarm stays open here, and the reason is told, with no data.
                       const std::string reason = result != nullptr ? result_error(result).what() : "no answer";
                       std::cerr << "Kelvaro: desk: acknowledgement refused: " + reason + "\n" << std::flush;
+                      emit feed->acknowledgementRefused(QString::fromStdString(key), QString::fromStdString(reason));
                   } else {
                       acknowledged(key);
                   }

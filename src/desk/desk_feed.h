@@ -32,7 +32,8 @@ Q_DECLARE_METATYPE(DeskAlarm)
 // everything after every (re)connect and again every 10 s for what a lost
 // notification would hide, and notices a silently dead link within 20 s.
 // Notifications only make it fast. Lives on the GUI thread and never blocks
-// it: libpq runs non-blocking, driven by socket notifiers and timers.
+// it: the server's name is looked up on a thread of its own, and libpq runs
+// non-blocking, driven by socket notifiers and timers.
 class DeskFeed : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +58,12 @@ signals:
     void alarmRaised(DeskAlarm alarm);
     // By this or any other desk.
     void alarmAcknowledged(QString key);
+    // This desk's acknowledgement, which the server would not take: the
+    // alarm stays open. reason: one line, no one's data.
+    void acknowledgementRefused(QString key, QString reason);
+    // At the first catch-up: this desk's name is a console's, under which
+    // the server refuses its audit rows.
+    void deskNameTaken();
 
 private:
     struct Impl;

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include <QString>
-#include <QTime>
 
 QDate IsoWeek::monday() const
 {
@@ -17,10 +16,12 @@ std::string IsoWeek::name() const
     return QStringLiteral("%1-W%2").arg(year, 4, 10, QLatin1Char('0')).arg(week, 2, 10, QLatin1Char('0')).toStdString();
 }
 
-std::pair<QDateTime, QDateTime> IsoWeek::span() const
+std::pair<QDateTime, QDateTime> IsoWeek::span(const QTimeZone& zone) const
 {
+    // startOfDay: where a zone's clocks change at midnight, the day's first
+    // moment is after the gap.
     const QDate first = monday();
-    return {QDateTime(first, QTime(0, 0)), QDateTime(first.addDays(7), QTime(0, 0))};
+    return {first.startOfDay(zone), first.addDays(7).startOfDay(zone)};
 }
 
 IsoWeek iso_week_of(const QDate& day)

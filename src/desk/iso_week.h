@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QTimeZone>
 
 // An ISO 8601 week: Monday to Sunday, numbered 1 to 52 or 53 within the
 // year that holds its Thursday, so that its days may fall in the years on
@@ -20,8 +21,8 @@ struct IsoWeek {
     QDate monday() const;
     // "2026-W05".
     std::string name() const;
-    // Monday's first moment to the next Monday's, in the local time zone.
-    std::pair<QDateTime, QDateTime> span() const;
+    // Monday's first moment to the next Monday's, in zone.
+    std::pair<QDateTime, QDateTime> span(const QTimeZone& zone) const;
 };
 
 // The week holding day.

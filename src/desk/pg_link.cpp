@@ -6,6 +6,8 @@
 namespace {
 
 constexpr std::chrono::seconds connect_limit{10};
+// How often a lookup in progress is looked at: a small part of a connection's time.
+constexpr std::chrono::milliseconds lookup_poll{10};
 
 QString libpq_message(PGconn* connection)
 {
@@ -24,23 +26,51 @@ PgLink::PgLink(std::string connection, QObject* parent) : QObject(parent), conne
 {
     connect_limit_.setSingleShot(true);
     connect(&connect_limit_, &QTimer::timeout, this, [this] { fail(QStringLiteral("no connection in time")); });
+    lookup_poll_.setInterval(lookup_poll);
+    connect(&lookup_poll_, &QTimer::timeout, this, &PgLink::looked_up);
 }
 
 PgLink::~PgLink() = default;
 
+// The lookup counts against the connection's time limit, as libpq's own would.
 void PgLink::open()
 {
     close();
-    // dbname comes last and is expanded as a connection string, so its keys win.
-    const char* const keywords[] = {"fallback_application_name", "dbname", nullptr};
-    const char* const values[] = {"kelvaro desk", connection_.c_str(), nullptr};
-    pg_.reset(PQconnectStartParams(keywords, values, 1));
+    connecting_ = true;
+    connect_limit_.start(connect_limit);
+    std::vector<std::string> names = names_to_look_up(connection_hosts(connection_));
+    if (names.empty()) {
+        start_connect(nullptr);
+        return;
+    }
+    lookup_ = std::make_unique<HostLookup>(std::move(names));
+    lookup_poll_.start();
+}
+
+void PgLink::looked_up()
+{
+    if (!lookup_->done()) {
+        return;
+    }
+    lookup_poll_.stop();
+    const LookedUp addresses = lookup_->addresses();
+    const std::string error = lookup_->error();
+    lookup_.reset();
+    if (addresses.empty()) {
+        fail(QString::fromStdString(error));
+        return;
+    }
+    start_connect(&addresses);
+}
+
+void PgLink::start_connect(const LookedUp* addresses)
+{
+    const ConnectionKeywords keywords(connection_, "kelvaro desk", addresses);
+    pg_.reset(PQconnectStartParams(keywords.keywords(), keywords.values(), 1));
     if (!pg_ || PQstatus(pg_.get()) == CONNECTION_BAD) {
         fail(libpq_message(pg_.get()));
         return;
     }
-    connecting_ = true;
-    connect_limit_.start(connect_limit);
     watch(false, true);
 }
 
@@ -53,6 +83,8 @@ void PgLink::close()
     write_ = nullptr;
     socket_ = -1;
     connect_limit_.stop();
+    lookup_poll_.stop();
+    lookup_.reset();
     pg_.reset();
     ready_ = false;
     connecting_ = false;

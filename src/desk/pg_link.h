@@ -3,6 +3,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,9 +15,12 @@
 #include <QString>
 #include <QTimer>
 
+#include "desk/host_lookup.h"
 #include "site/site_server.h"
 
-// One libpq connection driven from the event loop, never blocking it:
+// One libpq connection driven from the event loop, never blocking it: the
+// server's names looked up on a thread of their own and handed to libpq as
+// addresses (the names kept for the certificate's check), then
 // PQconnectStart and PQconnectPoll as the socket allows, statements sent
 // one at a time in their order, input consumed whenever the socket is
 // readable, then every notification handed on. Any failure of the link
@@ -51,6 +55,8 @@ private:
         std::vector<std::string> values;
         Done done;
     };
+    void looked_up();
+    void start_connect(const LookedUp* addresses);
     void poll_connect();
     void watch(bool read, bool write);
     void drop_notifiers();
@@ -73,6 +79,8 @@ private:
     QSocketNotifier* read_ = nullptr;
     QSocketNotifier* write_ = nullptr;
     QTimer connect_limit_;
+    std::unique_ptr<HostLookup> lookup_;
+    QTimer lookup_poll_;
     std::deque<Statement> queue_;
     bool in_flight_ = false;
     SiteResult outcome_;  // of the statement in flight: its first error, else its last result

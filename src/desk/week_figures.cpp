@@ -24,7 +24,10 @@ const char* const highs_sql =
 
 // console_presence holds each UTC hour in which a console sent a
 // heartbeat: the week's hours that are over and have no row are offline,
-// on the server's clock.
+// on the server's clock, counted from the console's first heartbeat ever
+// (never heard from: the whole week), so that a name first heard that week
+// is not offline before it existed. The table is never pruned, so its
+// first row is the name's first heartbeat.
 const char* const offline_sql =
     "WITH hours AS ("
     "  SELECT h FROM generate_series(date_trunc('hour', $1::timestamptz, 'UTC'), $2::timestamptz,"
@@ -32,9 +35,13 @@ const char* const offline_sql =
     "  WHERE h >= $1::timestamptz AND h + interval '1 hour' <= least($2::timestamptz, now())),"
     " consoles AS (" "SELECT console FROM console_logins"
     "  UNION SELECT console FROM readings WHERE taken_at >= $1::timestamptz AND taken_at < $2::timestamptz)"
-    " SELECT c.console, (SELECT count(*) FROM hours) - count(p.hour)"
-    " FROM consoles c LEFT JOIN console_presence p ON p.console = c.console AND p.hour IN (SELECT h FROM hours)"
-    " GROUP BY c.console";
+    " SELECT c.console,"
+    "  (SELECT count(*) FROM hours WHERE (f.first IS NULL OR hours.h >= f.first) AND NOT EXISTS"
+    "    (SELECT 1 FROM console_presence p WHERE p.console = c.console AND p.hour = hours.h)),"
+    "  CASE WHEN f.first >= $1::timestamptz AND f.first < $2::timestamptz"
+    "   THEN floor(extract(epoch FROM f.first))::bigint END"
+    " FROM consoles c"
+    " LEFT JOIN LATERAL (SELECT min(hour) AS first FROM console_presence p WHERE p.console = c.console) f ON true";
 
 // By quarter hour since the epoch: every time zone's offset is a whole
 // number of quarters, so each quarter falls in one local hour, whichever
@@ -53,11 +60,11 @@ int number(const PGresult* result, int row, int column)
 
 class Snapshot {
 public:
-    Snapshot(PGconn* connection, const IsoWeek& week, const StopRequested& stop,
+    Snapshot(PGconn* connection, const IsoWeek& week, const QTimeZone& zone, const StopRequested& stop,
              const std::function<void()>& step)
         : connection_(connection), stop_(stop), step_(step)
     {
-        const auto [from, to] = week.span();
+        const auto [from, to] = week.span(zone);
         span_ = class_counts_parameters(from, to);
     }
 
@@ -80,11 +87,11 @@ private:
 
 }  // namespace
 
-std::vector<ConsoleWeek> week_figures(PGconn* connection, const IsoWeek& week, const StopRequested& stop,
-                                      const std::function<void()>& step)
+std::vector<ConsoleWeek> week_figures(PGconn* connection, const IsoWeek& week, const QTimeZone& zone,
+                                      const StopRequested& stop, const std::function<void()>& step)
 {
     run_on_site(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, query_limit, stop);
-    Snapshot snapshot(connection, week, stop, step);
+    Snapshot snapshot(connection, week, zone, stop, step);
 
     std::vector<ConsoleWeek> consoles;
     std::map<std::string, ConsoleWeek*> by_name;
@@ -95,7 +102,7 @@ std::vector<ConsoleWeek> week_figures(PGconn* connection, const IsoWeek& week, c
         console.console = PQgetvalue(names.get(), row, 0);
         by_name[console.console] = &console;
     }
-    const auto [from, to] = week.span();
+    const auto [from, to] = week.span(zone);
     const SiteResult counts = snapshot.run(class_counts_sql, class_counts_parameters(from, to));
     for (const auto& [name, day_counts] : read_class_counts(counts.get())) {
         by_name.at(name)->counts = day_counts;
@@ -108,13 +115,17 @@ std::vector<ConsoleWeek> week_figures(PGconn* connection, const IsoWeek& week, c
     }
     const SiteResult offline = snapshot.run_over_week(offline_sql);
     for (int row = 0; row < PQntuples(offline.get()); ++row) {
-        by_name.at(PQgetvalue(offline.get(), row, 0))->hours_offline = number(offline.get(), row, 1);
+        ConsoleWeek* console = by_name.at(PQgetvalue(offline.get(), row, 0));
+        console->hours_offline = number(offline.get(), row, 1);
+        if (!PQgetisnull(offline.get(), row, 2)) {
+            console->new_since = QDateTime::fromSecsSinceEpoch(std::stoll(PQgetvalue(offline.get(), row, 2)), zone);
+        }
     }
     const SiteResult quarters = snapshot.run_over_week(quarters_sql);
     const QDate monday = week.monday();
     for (int row = 0; row < PQntuples(quarters.get()); ++row) {
         const qint64 quarter = std::stoll(PQgetvalue(quarters.get(), row, 1));
-        const QDateTime local = QDateTime::fromSecsSinceEpoch(quarter * quarter_seconds).toLocalTime();
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(quarter * quarter_seconds, zone);
         const auto day = static_cast<std::size_t>(monday.daysTo(local.date()));
         const auto hour = static_cast<std::size_t>(local.time().hour());
         by_name.at(PQgetvalue(quarters.get(), row, 0))->by_day_hour.at(day).at(hour) +=

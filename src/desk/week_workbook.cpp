@@ -5,6 +5,7 @@
 #include <array>
 
 #include "desk/sheet_names.h"
+#include "editions/qt_text.h"
 #include "export/export_folder.h"
 #include "export/workbook_export.h"
 #include "export/workbook_file.h"
@@ -19,11 +20,18 @@ constexpr lxw_row_t first_day_row = 1;
 constexpr lxw_row_t last_day_row = first_day_row + days_in_week - 1;
 // Under the table, with a row between.
 constexpr lxw_row_t chart_row = last_day_row + 2;
+constexpr lxw_col_t new_name_column = 9;
+constexpr std::string_view file_prefix = "site_week_";
 
 // The console's date text, as its rows show.
 std::string date_text(const QDate& day)
 {
     return day.toString(QStringLiteral("dd-MM-yyyy")).toStdString();
+}
+
+std::string moment_text(const QDateTime& moment)
+{
+    return moment.toString(QStringLiteral("dd-MM-yyyy HH:mm")).toStdString();
 }
 
 lxw_col_t hour_column(int hour)
@@ -53,15 +61,15 @@ public:
         check_written(worksheet_write_string(sheet, 0, column, std::string(text).c_str(), bold_));
     }
 
-    void summary(const std::vector<ConsoleWeek>& consoles)
+    void summary(const std::vector<ConsoleWeek>& consoles, const std::string& zone_name)
     {
         lxw_worksheet* sheet = add_sheet(std::string(texts_.summary_sheet_name));
-        const std::array<std::string_view, 9> headings{
+        const std::array<std::string_view, 10> headings{
             texts_.history_console_heading,       texts_.week_total_heading,
             texts_.summary_class_headings[0],     texts_.summary_class_headings[1],
             texts_.summary_class_headings[2],     texts_.summary_class_headings[3],
             texts_.week_high_acknowledged_heading, texts_.week_high_open_heading,
-            texts_.week_hours_offline_heading};
+            texts_.week_hours_offline_heading,    texts_.week_new_name_heading};
         for (std::size_t column = 0; column < headings.size(); ++column) {
             heading(sheet, static_cast<lxw_col_t>(column), headings[column]);
         }
@@ -76,8 +84,15 @@ public:
                 check_written(worksheet_write_number(sheet, row, static_cast<lxw_col_t>(column + 1),
                                                      figures[column], nullptr));
             }
+            if (console.new_since) {
+                check_written(worksheet_write_string(sheet, row, new_name_column,
+                                                     moment_text(*console.new_since).c_str(), nullptr));
+            }
             ++row;
         }
+        // Under the table, a row between: a week's days depend on the zone.
+        const std::string zone_line = utf8(qtext(texts_.week_zone_note).arg(qtext(zone_name)));
+        check_written(worksheet_write_string(sheet, row + 1, 0, zone_line.c_str(), nullptr));
     }
 
     void console(const ConsoleWeek& console, const std::string& name, const QDate& monday)
@@ -139,10 +154,22 @@ private:
 
 std::string week_workbook_name(const IsoWeek& week)
 {
-    return std::string(export_folder_name) + "/site_week_" + week.name() + ".xlsx";
+    return std::string(export_folder_name) + "/" + std::string(file_prefix) + week.name() + ".xlsx";
 }
 
-void write_week_workbook(const std::filesystem::path& target, const IsoWeek& week,
+void remove_unfinished_week_workbooks()
+{
+    std::error_code error;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(export_folder_name, error)) {
+        const std::string name = entry.path().filename().string();
+        if (is_unfinished_workbook_name(name) && name.substr(1).starts_with(file_prefix)) {
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+}
+
+void write_week_workbook(const std::filesystem::path& target, const IsoWeek& week, const std::string& zone_name,
                          const std::vector<ConsoleWeek>& consoles, const EditionTexts& texts,
                          const std::function<void()>& sheet_done,
                          const std::function<void()>& before_replacing)
@@ -159,7 +186,7 @@ void write_week_workbook(const std::filesystem::path& target, const IsoWeek& wee
         [&](const std::filesystem::path& temporary) {
             WorkbookFile file(temporary);
             WeekSheets sheets(file, texts);
-            sheets.summary(consoles);
+            sheets.summary(consoles, zone_name);
             sheet_done();
             for (std::size_t index = 0; index < consoles.size(); ++index) {
                 sheets.console(consoles[index], sheet_names[index], week.monday());

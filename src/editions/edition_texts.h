@@ -62,6 +62,8 @@ struct EditionTexts {
     std::string_view port_not_connected;
     std::string_view port_connected;
     std::string_view port_ok_button;
+    // The connection label when OK finds a typed name that names no port; %1 the name
+    std::string_view port_no_such;
 
     // Device configuration dialog
     std::string_view device_title;
@@ -135,6 +137,13 @@ struct EditionTexts {
     std::string_view week_hours_offline_heading;
     std::string_view week_day_heading;
     std::string_view week_chart_title;
+    // A name first heard that week: the heading over since when
+    std::string_view week_new_name_heading;
+    // %1: the time zone's name, as "Europe/Madrid"
+    std::string_view week_zone_note;
+    // Why a complete workbook did not take its place: %1 its path, %2 the
+    // system's reason
+    std::string_view week_not_replaced;
 
     // History window's chart: its tooltip's total, and the console's share
     std::string_view chart_total;
@@ -173,10 +182,14 @@ struct EditionTexts {
     std::string_view case_already_closed;
 
     // Site: the S indicator's tooltip line when this PC's clock is more than
-    // a day off the server's; %1 the whole days, %2 ahead or behind
+    // two minutes off the server's; %1 the amount (site_clock_minutes,
+    // _hours or _days, each %1 two or more), %2 ahead or behind
     std::string_view site_clock_off;
     std::string_view site_clock_ahead;
     std::string_view site_clock_behind;
+    std::string_view site_clock_minutes;
+    std::string_view site_clock_hours;
+    std::string_view site_clock_days;
     // Security desk: a tile's accessible description, its parts joined by
     // ", ": presence, scanner link, "%1 waiting", "last %1 %2 %3" (time,
     // class, temperature) or "last none", "today %1: low %2, normal %3,
@@ -242,6 +255,11 @@ struct EditionTexts {
     std::string_view desk_acknowledge;
     std::string_view desk_silence;
     std::string_view desk_acknowledged;
+    // An acknowledgement sent, until the server has recorded it; one it
+    // refused (%1: its reason); the desk's close refused meanwhile
+    std::string_view desk_acknowledging;
+    std::string_view desk_ack_refused;
+    std::string_view desk_close_waiting;
     std::string_view desk_report_button;
     std::string_view desk_report_title;
     std::string_view desk_report_week;
@@ -251,6 +269,7 @@ struct EditionTexts {
     std::string_view desk_report_cancel;
     // %1: the workbook's path
     std::string_view desk_report_done;
+    // %1: why
     std::string_view desk_report_failed;
     // --site-view without [site] desk=, on standard error
     std::string_view desk_needs_login;

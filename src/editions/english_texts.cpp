@@ -52,6 +52,7 @@ constexpr EditionTexts english{
     .port_not_connected = "Not connected",
     .port_connected = "Connected",
     .port_ok_button = "OK",
+    .port_no_such = "No such port: %1",
 
     .device_title = "Device configuration",
     .device_celsius = "Celsius",
@@ -115,6 +116,9 @@ constexpr EditionTexts english{
     .week_hours_offline_heading = "Hours offline",
     .week_day_heading = "Day",
     .week_chart_title = "Readings per hour, each day",
+    .week_new_name_heading = "New name since",
+    .week_zone_note = "Days in the time zone %1",
+    .week_not_replaced = "%1 was not replaced (%2): close it where it is open and write the report again",
 
     .chart_total = "Total",
     .case_retest_from = "retest from %1",
@@ -144,9 +148,12 @@ constexpr EditionTexts english{
     .case_no_pin_set = "No supervisor PIN is set: nobody can admit",
     .case_already_closed = "This case is closed already",
 
-    .site_clock_off = "this PC's clock is %1 days %2 the site server's",
+    .site_clock_off = "this PC's clock is %1 %2 the site server's",
     .site_clock_ahead = "ahead of",
     .site_clock_behind = "behind",
+    .site_clock_minutes = "%1 minutes",
+    .site_clock_hours = "%1 hours",
+    .site_clock_days = "%1 days",
     .desk_online = "online",
     .desk_stale = "stale",
     .desk_offline = "offline",
@@ -202,6 +209,9 @@ constexpr EditionTexts english{
     .desk_acknowledge = "Acknowledge",
     .desk_silence = "Silence",
     .desk_acknowledged = "Acknowledged",
+    .desk_acknowledging = "Acknowledging…",
+    .desk_ack_refused = "Not acknowledged: %1",
+    .desk_close_waiting = "An acknowledgement is waiting for the site's server: the desk stays open until the server has recorded it",
     .desk_report_button = "Report",
     .desk_report_title = "Week report",
     .desk_report_week = "Week (Monday to Sunday)",
@@ -209,7 +219,7 @@ constexpr EditionTexts english{
     .desk_report_write = "Write",
     .desk_report_cancel = "Cancel",
     .desk_report_done = "Report written: %1",
-    .desk_report_failed = "The report could not be written",
+    .desk_report_failed = "The report could not be written: %1",
     .desk_needs_login = "Kelvaro: the site view needs [site] desk= in kelvaro.ini: the desk login's libpq connection string",
 };
 

@@ -56,6 +56,7 @@ constexpr EditionTexts spanish{
     .port_not_connected = "Not connected",
     .port_connected = "Connected",
     .port_ok_button = "OK",
+    .port_no_such = "No existe el puerto: %1",
 
     .device_title = "Device configuration",
     .device_celsius = "Celsius",
@@ -119,6 +120,9 @@ constexpr EditionTexts spanish{
     .week_hours_offline_heading = "Horas sin conexión",
     .week_day_heading = "Día",
     .week_chart_title = "Lecturas por hora, cada día",
+    .week_new_name_heading = "Nombre nuevo desde",
+    .week_zone_note = "Días en la zona horaria %1",
+    .week_not_replaced = "%1 no se sustituyó (%2): ciérrelo donde esté abierto y vuelva a escribir el informe",
 
     .chart_total = "Total",
     .case_retest_from = "repetir desde las %1",
@@ -148,9 +152,12 @@ constexpr EditionTexts spanish{
     .case_no_pin_set = "No hay PIN de supervisor: nadie puede admitir",
     .case_already_closed = "Este caso ya está cerrado",
 
-    .site_clock_off = "el reloj de este PC va %1 días %2 del servidor del sitio",
+    .site_clock_off = "el reloj de este PC va %1 %2 del servidor del sitio",
     .site_clock_ahead = "por delante",
     .site_clock_behind = "por detrás",
+    .site_clock_minutes = "%1 minutos",
+    .site_clock_hours = "%1 horas",
+    .site_clock_days = "%1 días",
     .desk_online = "en línea",
     .desk_stale = "sin noticias",
     .desk_offline = "fuera de línea",
@@ -206,6 +213,9 @@ constexpr EditionTexts spanish{
     .desk_acknowledge = "Confirmar",
     .desk_silence = "Silenciar",
     .desk_acknowledged = "Confirmada",
+    .desk_acknowledging = "Confirmando…",
+    .desk_ack_refused = "No confirmada: %1",
+    .desk_close_waiting = "Una confirmación espera al servidor del sitio: la vista sigue abierta hasta que el servidor la registre",
     .desk_report_button = "Informe",
     .desk_report_title = "Informe semanal",
     .desk_report_week = "Semana (de lunes a domingo)",
@@ -213,7 +223,7 @@ constexpr EditionTexts spanish{
     .desk_report_write = "Escribir",
     .desk_report_cancel = "Cancelar",
     .desk_report_done = "Informe escrito: %1",
-    .desk_report_failed = "No se pudo escribir el informe",
+    .desk_report_failed = "No se pudo escribir el informe: %1",
     .desk_needs_login = "Kelvaro: la vista del sitio necesita [site] desk= en kelvaro.ini: la cadena de conexión libpq del usuario del puesto de seguridad",
 };
 

@@ -60,8 +60,6 @@ public:
     // reading edited: that reading, or for a row known without an identity,
     // once for each reading of that date and time.
     void record_edit(const EditTarget& target) const;
-    // The console's name in its rows; empty until begun.
-    const std::string& console() const { return console_; }
 
 private:
     std::filesystem::path database_;

@@ -6,9 +6,11 @@
 #include <QVariant>
 
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 #include "readings/ini_values.h"
+#include "site/connection_options.h"
 #include "site/host_name.h"
 
 namespace {
@@ -88,13 +90,17 @@ std::string read_site_desk(const std::filesystem::path& file)
 std::string read_desk_name(const std::filesystem::path& file)
 {
     std::error_code error;
-    std::string named;
     if (std::filesystem::exists(file, error)) {
         const QSettings ini(QString::fromStdString(file.string()), QSettings::IniFormat);
-        named = site_text(ini, QStringLiteral("site/console"));
+        const std::string named = ini_text(ini, QStringLiteral("desk/name")).trimmed().toStdString();
+        if (!named.empty()) {
+            return named;
+        }
     }
-    const std::string name = named.empty() ? host_name() : named;
-    return name.empty() ? std::string("desk") : name;
+    // Never [site] console=: on a PC that is a gate too, that is the gate's
+    // name, under which the server refuses the desk's audit rows.
+    const std::string host = host_name();
+    return host.empty() ? std::string("desk") : "desk on " + host;
 }
 
 std::chrono::seconds read_heartbeat_period(const std::filesystem::path& file)
@@ -112,6 +118,13 @@ std::chrono::seconds read_heartbeat_period(const std::filesystem::path& file)
     bool number = false;
     const int seconds = QString::fromStdString(text).toInt(&number);
     return number && seconds >= 1 && seconds <= 3600 ? std::chrono::seconds(seconds) : usual;
+}
+
+void say_weak_tls(const std::string& connection, const std::string& key)
+{
+    if (const std::optional<std::string> warning = weak_tls_warning(connection, "[site] " + key + "=")) {
+        std::cerr << *warning + "\n" << std::flush;
+    }
 }
 
 void check_connection_string(const std::string& connection, const std::string& key)

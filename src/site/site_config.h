@@ -13,6 +13,8 @@
 //   history=<a libpq connection string>   (optional: the whole site's reader)
 //   heartbeat_seconds=<how often the console's status row is written; 10 when left out>
 //   desk=<a libpq connection string>   (the security desk's login, for the site view)
+// and of [desk]:
+//   name=<the security desk's own name>   ("desk on <host name>" when left out)
 // A [site] with history= or desk= alone, as on a manager's or the desk's
 // PC, forwards nothing.
 
@@ -50,9 +52,13 @@ std::chrono::seconds read_heartbeat_period(const std::filesystem::path& file = s
 std::string read_site_desk(const std::filesystem::path& file = site_config_file_name);
 
 // The name a desk's acknowledgements and reports go under in the audit
-// trail: [site] console=, else the host name, else "desk". The window and
-// --site-report sign alike.
+// trail: [desk] name=, else "desk on <host name>", else "desk"; never a
+// console's. The window and --site-report sign alike.
 std::string read_desk_name(const std::filesystem::path& file = site_config_file_name);
+
+// At start, once per setting: the line weak_tls_warning gives, on standard
+// error. key: the setting's name in [site].
+void say_weak_tls(const std::string& connection, const std::string& key);
 
 // Throws SiteConfigError when libpq cannot parse the connection string, or
 // when it carries a password: passwords stay in libpq's own places

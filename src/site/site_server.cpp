@@ -4,6 +4,7 @@
 #include <optional>
 #include <sstream>
 
+#include "site/connection_options.h"
 #include "site/socket_wait.h"
 
 namespace {
@@ -84,10 +85,8 @@ std::string one_line(const char* message)
 SiteConnection connect_to_site(const std::string& database, std::chrono::milliseconds limit,
                                const StopRequested& stop)
 {
-    // dbname comes last and is expanded as a connection string, so its keys win.
-    const char* const keywords[] = {"fallback_application_name", "dbname", nullptr};
-    const char* const values[] = {"kelvaro", database.c_str(), nullptr};
-    SiteConnection connection(PQconnectStartParams(keywords, values, 1));
+    const ConnectionKeywords keywords(database, "kelvaro");
+    SiteConnection connection(PQconnectStartParams(keywords.keywords(), keywords.values(), 1));
     if (!connection) {
         throw SiteServerError("out of memory");
     }

@@ -37,6 +37,7 @@ std::unique_ptr<Site> start_site(SiteStateListener* listener, std::optional<int>
         outbox_setup(database);
         audit_outbox_setup(database);
         check_connection_string(config->database);
+        say_weak_tls(config->database, "database");
         auto site = std::make_unique<Site>(Site{*config, nullptr});
         site->forwarder = std::make_unique<Forwarder>(*config, database, keep_days, listener);
         return site;

@@ -26,10 +26,11 @@ bool pin_long_enough(const std::string& pin);
 std::string hash_pin(const std::string& pin);
 
 // Whether text is an Argon2id hash in the PHC form that libsodium can check
-// against, whatever costs it was made with: a damaged or truncated one, or
-// another algorithm's, is not. Its hash part is the 32 bytes every Argon2
-// tool writes by default: a hash cut short may still decode, and would
-// then refuse every PIN as wrong rather than tell it is damaged.
+// against, whatever costs it was made with and however long its hash part
+// (16 bytes or more: tools differ, and Debian's Python argon2 writes 16); a
+// damaged one, or another algorithm's, is not. A hash part cut short may
+// still decode as a shorter one: then every PIN is wrong, and the entries
+// stay locked all the same.
 bool is_pin_hash(const std::string& text);
 
 // Whether pin is the one hashed; false for a text that is no hash.

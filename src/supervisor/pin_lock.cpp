@@ -7,12 +7,13 @@ PinLock::PinLock(std::chrono::milliseconds unlock_for, WrongPins kept)
 {
 }
 
-std::optional<std::chrono::milliseconds> PinLock::unlock_left(Time now) const
+std::optional<std::chrono::milliseconds> PinLock::unlock_left(Now now) const
 {
     if (!unlocked_until_) {
         return std::nullopt;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*unlocked_until_ - now);
+    const auto left = std::min(std::chrono::ceil<std::chrono::milliseconds>(unlocked_until_->wall - now.wall),
+                               std::chrono::ceil<std::chrono::milliseconds>(unlocked_until_->steady - now.steady));
     return std::clamp(left, std::chrono::milliseconds(0), unlock_for_);
 }
 
@@ -25,10 +26,10 @@ std::chrono::seconds PinLock::refusal_left(Time now) const
                     std::chrono::duration_cast<std::chrono::seconds>(refusal));
 }
 
-void PinLock::right_pin(Time now)
+void PinLock::right_pin(Now now)
 {
     wrong_ = {};
-    unlocked_until_ = now + unlock_for_;
+    unlocked_until_ = Until{now.wall + unlock_for_, now.steady + unlock_for_};
 }
 
 bool PinLock::wrong_pin(Time now)
@@ -47,15 +48,15 @@ bool PinLock::lock()
     return was_unlocked;
 }
 
-bool PinLock::time_passed(Time now)
+std::optional<PinLock::Time> PinLock::time_passed(Now now)
 {
-    if (!unlocked_until_) {
-        return false;
+    if (!unlocked_until_ || (now.wall < unlocked_until_->wall && now.steady < unlocked_until_->steady)) {
+        return std::nullopt;
     }
-    if (now >= *unlocked_until_) {
-        return lock();
-    }
-    // The clock went back: the unlock ends no later than unlock_for from now.
-    unlocked_until_ = std::min(*unlocked_until_, now + unlock_for_);
-    return false;
+    // The monotonic clock's end, told in the time of day.
+    const Time steady_end =
+        now.wall - std::chrono::duration_cast<std::chrono::system_clock::duration>(now.steady - unlocked_until_->steady);
+    const Time due = std::min(unlocked_until_->wall, steady_end);
+    unlocked_until_.reset();
+    return due;
 }

@@ -20,11 +20,21 @@ struct WrongPins {
 // minute, and each wrong PIN after that earns another minute, until the
 // right one comes.
 //
-// A clock set back never stretches a wait: neither the unlock nor the
-// refusal lasts longer from any time handed in than its own length.
+// The unlock is measured on both clocks: the time of day, which goes on
+// while the PC sleeps (the monotonic clock stops then on Linux), and the
+// monotonic clock, which a clock set back cannot stretch. Whichever says
+// the time is up first closes the entries. The refusal, kept across
+// restarts, is the time of day's, and never lasts longer from any time
+// handed in than its own length.
 class PinLock {
 public:
     using Time = std::chrono::system_clock::time_point;
+    using Steady = std::chrono::steady_clock::time_point;
+    // One moment on both clocks.
+    struct Now {
+        Time wall;
+        Steady steady;
+    };
     static constexpr int wrong_pins_allowed = 5;
     static constexpr std::chrono::seconds refusal{60};
 
@@ -33,21 +43,29 @@ public:
     bool unlocked() const { return unlocked_until_.has_value(); }
     // How long until the entries lock by themselves, at most unlock_for;
     // nothing while locked.
-    std::optional<std::chrono::milliseconds> unlock_left(Time now) const;
+    std::optional<std::chrono::milliseconds> unlock_left(Now now) const;
     // Whole seconds left, rounded up, during which no PIN is taken; 0 when
     // one is.
     std::chrono::seconds refusal_left(Time now) const;
 
-    void right_pin(Time now);
+    void right_pin(Now now);
     // Each of these is true when it closed open entries.
     [[nodiscard]] bool wrong_pin(Time now);
     [[nodiscard]] bool lock();
-    [[nodiscard]] bool time_passed(Time now);
+    // When it closed open entries, the time of day at which the unlock ran
+    // out: by the clock that said so first, which may be long before now
+    // (a PC woken from sleep).
+    [[nodiscard]] std::optional<Time> time_passed(Now now);
 
     const WrongPins& wrong_pins() const { return wrong_; }
 
 private:
+    struct Until {
+        Time wall;
+        Steady steady;
+    };
+
     std::chrono::milliseconds unlock_for_;
     WrongPins wrong_;
-    std::optional<Time> unlocked_until_;
+    std::optional<Until> unlocked_until_;
 };

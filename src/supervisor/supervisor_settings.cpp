@@ -1,7 +1,6 @@
 #include "supervisor/supervisor_settings.h"
 
-#include <fstream>
-
+#include <QFile>
 #include <QSettings>
 
 #include "readings/ini_values.h"
@@ -42,25 +41,51 @@ SupervisorSettings read_roles(const std::filesystem::path& file, std::ostream& l
     return settings;
 }
 
+// Whether the machine-wide file is there, and why it cannot be read when it
+// cannot. Only "no such file" counts as absent: a folder the kiosk's user
+// may not search (EACCES) hides a file that is there all the same.
+enum class Presence { absent, readable, unreadable };
+
+Presence machine_file_presence(const std::filesystem::path& file, std::string& why)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return Presence::absent;
+    }
+    if (error) {
+        why = error.message();
+        return Presence::unreadable;
+    }
+    QFile in(qt_path(file));
+    if (!in.open(QIODevice::ReadOnly)) {
+        why = in.errorString().toStdString();
+        return Presence::unreadable;
+    }
+    return Presence::readable;
+}
+
 }  // namespace
 
 SupervisorSettings read_supervisor_settings(const std::filesystem::path& user_file, std::ostream& log,
                                             const std::filesystem::path& machine_file)
 {
-    std::error_code error;
-    if (machine_file.empty() || !std::filesystem::exists(machine_file, error)) {
+    std::string why;
+    const Presence presence = machine_file.empty() ? Presence::absent : machine_file_presence(machine_file, why);
+    if (presence == Presence::absent) {
         SupervisorSettings settings = read_roles(user_file, log);
         settings.machine_file = machine_file;
         return settings;
     }
     // There but unreadable: falling back to the user's file would let its
     // user choose the PIN, so nothing opens until an administrator mends it.
-    if (!std::ifstream(machine_file)) {
+    if (presence == Presence::unreadable) {
         SupervisorSettings settings;
         settings.pin_file = machine_file;
         settings.machine_file = machine_file;
         settings.machine_wide = true;
-        settings.damaged = machine_file.string() + " cannot be read; every supervisor entry stays locked";
+        settings.damaged =
+            machine_file.string() + " cannot be read (" + why + "); every supervisor entry stays locked";
         return settings;
     }
     SupervisorSettings settings = read_roles(machine_file, log);

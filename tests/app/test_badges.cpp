@@ -5,7 +5,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 
 #include "app/console.h"
 #include "gui/console/readings_table.h"
@@ -23,6 +25,7 @@ const QByteArray people_csv = "badge,employee_id,name,contact\n"
                               "0002,E-2,Bea Soto,\n";
 // Ends a burst with no keyword: it records nothing.
 const QByteArray empty_burst = "T body 1 36.4 C\ncfg.mode 1\n";
+const QByteArray high_burst = "T body 1 37.9 C\nT body 2 38.4 C\nT body 3 38.6 C Against\ncfg.mode 1\n";
 
 void type(QWindow* window, const QString& text)
 {
@@ -166,6 +169,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(connected.shown(), QString(), (hold_seconds + 2) * 1000);
         QVERIFY(!connected.console->state().person.held(Clock::now()));
         QCOMPARE(connected.reading_of(), "GUEST|NAME|CONTACT");
+    }
+
+    // The console keeps a case from the HIGH the reader stores: the badge's
+    // person is in it, and the same badge's next reading is its retest.
+    void a_high_opens_a_case_that_the_badges_next_reading_closes()
+    {
+        Connected connected;
+        CaseBook& cases = connected.console->cases();
+        std::atomic<int> changes = 0;
+        cases.on_change([&changes] { ++changes; });
+        connected.badge("0001");
+        QTRY_COMPARE(connected.shown(), "E-1|Ana Ruiz|ana@example.org");
+        QCOMPARE(connected.reading_of(high_burst), "E-1|Ana Ruiz|ana@example.org");
+        const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+        const std::vector<OpenCase> open = cases.open_cases(now);
+        QCOMPARE(open.size(), 1u);
+        QVERIFY2(open.front().sentence.ends_with(" 38.6 Ana Ruiz, retest from "
+                                                 + open.front().kept.retest_from.substr(11, 5)),
+                 open.front().sentence.c_str());
+        QCOMPARE(changes, 1);
+
+        QCOMPARE(connected.reading_of(), "GUEST|NAME|CONTACT");
+        QCOMPARE(cases.open_cases(now).size(), 1u);
+        connected.badge("0001");
+        QTRY_COMPARE(connected.shown(), "E-1|Ana Ruiz|ana@example.org");
+        QCOMPARE(connected.reading_of(), "E-1|Ana Ruiz|ana@example.org");
+        QVERIFY(cases.open_cases(now).empty());
+        QCOMPARE(stored_case(std::filesystem::absolute(database_file_name), open.front().kept.case_id)->outcome,
+                 CaseOutcome::cleared_by_retest);
+        QCOMPARE(changes, 2);
     }
 
     // A badge read while a burst is being recorded belongs to the next

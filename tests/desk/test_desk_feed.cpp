@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "desk/desk_name.h"
 #include "desk_rig.h"
 
 using namespace std::chrono_literals;
@@ -177,6 +178,31 @@ private slots:
         QCOMPARE(raised(later_alarms, key), 0);
         QCOMPARE(raised(first_alarms, key), 1);
         QCOMPARE(raised(second_alarms, key), 1);
+    }
+
+    // A desk named as a console, under which the server would refuse its
+    // audit rows, is told at its first catch-up, as --site-report asks
+    // before it writes; a name of its own is not.
+    void desk_named_as_a_console_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a console's name") << "gate-1" << true;
+        QTest::newRow("its own") << "desk on gate-1" << false;
+    }
+    void desk_named_as_a_console()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        const std::string site = new_desk_site(*server_);
+        const std::string connection = server_->connection_string(site, desk_login);
+        DeskFeed feed(connection, name.toStdString(), 1s);
+        QSignalSpy reachability(&feed, &DeskFeed::reachabilityChanged);
+        QSignalSpy refused(&feed, &DeskFeed::deskNameTaken);
+        feed.start();
+        QTRY_VERIFY_WITH_TIMEOUT(now_reachable(reachability, true), live_ms);
+        QCOMPARE(refused.size(), taken ? 1 : 0);
+        QCOMPARE(desk_name_taken(connection, name.toStdString()), taken);
     }
 
     // A HIGH with no one's badge keeps the edition's placeholder as its

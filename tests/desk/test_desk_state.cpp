@@ -1,8 +1,12 @@
 // The desk's pure parts, handed the server's time: a tile's sentence in
-// both editions, presence from the heartbeat's age, and the alarm book.
+// both editions, presence from the heartbeat's age, the alarm book, and
+// the zone the week's report cuts its days in.
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "desk/alarm_book.h"
+#include "desk/iso_week.h"
+#include "desk/site_zone.h"
 #include "desk/tile_state.h"
 #include "desk/wall_state.h"
 
@@ -217,6 +221,47 @@ private slots:
             QCOMPARE(QString::fromStdString(due[0].key), key);
             QVERIFY(book.raise(due[0]));
             QVERIFY(book.wall_alarms(wall, t0 + 5s, hhmmss).empty());
+        }
+    }
+
+    void site_zone_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("zone");  // empty: refused
+        QTest::addColumn<QString>("monday");  // 2025-W50's first moment there
+
+        QTest::newRow("Madrid") << "[site]\nzone=Europe/Madrid\n" << "Europe/Madrid"
+                                << "2025-12-08T00:00:00.000+01:00";
+        QTest::newRow("New York") << "[site]\nzone = America/New_York\n" << "America/New_York"
+                                  << "2025-12-08T00:00:00.000-05:00";
+        QTest::newRow("UTC") << "[site]\nzone=UTC\n" << "UTC" << "2025-12-08T00:00:00.000Z";
+        QTest::newRow("misspelt") << "[site]\nzone=Europe/Madird\n" << "" << "";
+        QTest::newRow("an abbreviation") << "[site]\nzone=CET-ish\n" << "" << "";
+    }
+
+    // An IANA name works on every system the desk runs on (Windows maps it
+    // to its own zones); a name it does not know is refused, never taken as
+    // UTC.
+    void site_zone()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, zone);
+        QFETCH(QString, monday);
+        const QTemporaryDir folder;
+        const QString file = folder.filePath("kelvaro.ini");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(ini.toUtf8());
+        out.close();
+        try {
+            const QTimeZone read = read_site_zone(file.toStdString());
+            QCOMPARE(QString::fromUtf8(read.id()), zone);
+            const auto [from, to] = IsoWeek{2025, 50}.span(read);
+            QCOMPARE(from.toOffsetFromUtc(from.offsetFromUtc()).toString(Qt::ISODateWithMs), monday);
+            QCOMPARE(from.secsTo(to), 7 * 24 * 3600);
+        } catch (const SiteConfigError& error) {
+            QVERIFY2(zone.isEmpty(), error.what());
+            QVERIFY(QString(error.what()).contains("[site] zone="));
         }
     }
 

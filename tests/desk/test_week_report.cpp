@@ -23,6 +23,7 @@ namespace {
 
 const std::string password = "desk-secret-4Rt";
 const IsoWeek known_week{2025, 50};  // Monday 8 to Sunday 14 December 2025
+const QTimeZone madrid("Europe/Madrid");
 
 struct Reading {
     const char* console;
@@ -45,17 +46,39 @@ const Reading known_readings[] = {
     {"gate-2", "2025-12-13 12:00:00+01", "NORMAL"},
     {"gate-2", "2025-12-13 12:59:59+01", "LOW"},
     {"Front [main]: north/ *?", "2025-12-11 10:00:00+01", "HIGH", "00000000-0000-4000-8000-000000000003"},
+    // Renamed on Wednesday: gate-3 is gate-3b since.
+    {"gate-3", "2025-12-08 10:00:00+01", "NORMAL"},
+    {"gate-3b", "2025-12-11 10:00:00+01", "NORMAL"},
 };
 
 const QStringList summary_heading{"Console", "Total", "LOW", "NORMAL", "SLIGHT", "HIGH", "HIGH acknowledged",
-                                  "HIGH not acknowledged", "Hours offline"};
-// gate-1 missed 5 hours' heartbeats; the others sent none.
-const QList<QStringList> known_summary{
-    {"Front [main]: north/ *?", "1", "0", "0", "0", "1", "1", "0", "168"},
-    {"gate-1", "6", "1", "2", "1", "2", "1", "1", "5"},
-    {"gate-2", "3", "1", "2", "0", "0", "0", "0", "168"},
-};
-const QStringList known_sheets{"Summary", "Front _main__ north_ __", "gate-1", "gate-2"};
+                                  "HIGH not acknowledged", "Hours offline", "New name since"};
+
+// The summary's rows under its heading: the consoles, a row between, and
+// the zone the days were cut in.
+QList<QStringList> summary_rows(QList<QStringList> consoles, const QString& zone)
+{
+    QStringList zone_row(summary_heading.size());
+    zone_row[0] = "Days in the time zone " + zone;
+    return consoles << QStringList(summary_heading.size()) << zone_row;
+}
+
+// gate-1 missed 5 hours' heartbeats; gate-2 and Front sent none; gate-3
+// stopped at Wednesday's renaming, and gate-3b, heard from then on, missed
+// 2 hours: offline only from its first heartbeat.
+const QList<QStringList> known_summary = summary_rows(
+    {
+        {"Front [main]: north/ *?", "1", "0", "0", "0", "1", "1", "0", "168", ""},
+        {"gate-1", "6", "1", "2", "1", "2", "1", "1", "5", ""},
+        {"gate-2", "3", "1", "2", "0", "0", "0", "0", "168", ""},
+        {"gate-3", "1", "0", "1", "0", "0", "0", "0", "107", ""},
+        {"gate-3b", "1", "0", "1", "0", "0", "0", "0", "2", "10-12-2025 13:00"},
+    },
+    "Europe/Madrid");
+const QStringList known_sheets{"Summary", "Front _main__ north_ __", "gate-1", "gate-2", "gate-3", "gate-3b"};
+
+// Readings by hour of one day.
+using HourCounts = QMap<int, int>;
 
 // gate-1's readings by (day from Monday, hour).
 const std::map<std::pair<int, int>, int> gate_1_hours{
@@ -93,8 +116,13 @@ private slots:
     void sheet_names_data();
     void sheet_names();
     void workbook_holds_the_week();
+    void workbook_not_in_place_is_not_audited();
     void cancelled_report_leaves_the_earlier_file();
     void command_line_writes_the_same_figures();
+    void days_are_the_site_zone_days_data();
+    void days_are_the_site_zone_days();
+    void start_removes_unfinished_week_workbooks_data();
+    void start_removes_unfinished_week_workbooks();
     void command_line_failures_data();
     void command_line_failures();
 
@@ -126,7 +154,8 @@ std::string WeekReportTest::known_site()
     server->query("postgres", "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'desk') THEN "
                               "CREATE ROLE desk LOGIN PASSWORD '" + password + "' IN ROLE kelvaro_site_desk; "
                               "END IF; END $$");
-    server->query(database, "INSERT INTO console_logins VALUES ('gate_a', 'gate-1'), ('gate_b', 'gate-2')");
+    server->query(database, "INSERT INTO console_logins VALUES ('gate_a', 'gate-1'), ('gate_b', 'gate-2'),"
+                            " ('gate_c', 'gate-3b')");
     server->query(database, "SELECT kelvaro_month_partition('2025-12-10')");
     for (const Reading& reading : known_readings) {
         server->query(database,
@@ -145,6 +174,14 @@ std::string WeekReportTest::known_site()
                   "'2025-12-07 22:00Z'::timestamptz, '2025-12-14 22:00Z', interval '1 hour') AS h"
                   " WHERE h NOT IN ('2025-12-08 03:00Z', '2025-12-09 04:00Z', '2025-12-09 05:00Z',"
                   " '2025-12-12 13:00Z', '2025-12-14 22:00Z')");
+    // gate-3 from the week before until Wednesday 11:00 UTC; then gate-3b.
+    server->query(database,
+                  "INSERT INTO console_presence SELECT 'gate-3', h FROM generate_series("
+                  "'2025-12-01 00:00Z'::timestamptz, '2025-12-10 11:00Z', interval '1 hour') AS h");
+    server->query(database,
+                  "INSERT INTO console_presence SELECT 'gate-3b', h FROM generate_series("
+                  "'2025-12-10 12:00Z'::timestamptz, '2025-12-14 22:00Z', interval '1 hour') AS h"
+                  " WHERE h NOT IN ('2025-12-12 05:00Z', '2025-12-12 06:00Z')");
     return database;
 }
 
@@ -196,7 +233,7 @@ void WeekReportTest::iso_weeks()
     QCOMPARE(week->monday(), monday);
     QCOMPARE(QString::fromStdString(week->name()), text);
     QCOMPARE(iso_week_of(monday.addDays(6)), *week);
-    const auto [from, to] = week->span();
+    const auto [from, to] = week->span(QTimeZone::systemTimeZone());
     QCOMPARE(from.time(), QTime(0, 0));
     QCOMPARE(from.secsTo(to), hours * 3600);
 }
@@ -286,7 +323,7 @@ void WeekReportTest::workbook_holds_the_week()
 {
     const std::string database = known_site();
     const WorkingFolder folder;
-    WeekReportJob job(desk_login(database), "desk-1", known_week, english_texts(), [] { return false; });
+    WeekReportJob job(desk_login(database), "desk-1", known_week, madrid, english_texts(), [] { return false; });
     long long last_done = -1;
     long long last_total = -1;
     const WeekReportOutcome outcome = job.run([&](long long done, long long total) {
@@ -305,7 +342,7 @@ void WeekReportTest::workbook_holds_the_week()
     QCOMPARE(summary.values.value(0), summary_heading);
     QVERIFY(summary.bold.value(0));
     QCOMPARE(summary.values.mid(1), known_summary);
-    QCOMPARE(summary.charts.size(), 3);
+    QCOMPARE(summary.charts.size(), 5);
     for (const ReadWorkbook::Chart& chart : summary.charts) {
         QVERIFY(chart.stacked_columns);
         QCOMPARE(chart.series.size(), 7);
@@ -328,6 +365,28 @@ void WeekReportTest::workbook_holds_the_week()
     QVERIFY(QDir(folder.file("data_log")).entryList(QDir::Files).size() == 1);
 }
 
+// A workbook that cannot take its place (on Windows: the week's file open
+// in Excel; here a folder of that name) is said, with why, and no audit row
+// says it was reported.
+void WeekReportTest::workbook_not_in_place_is_not_audited()
+{
+    const std::string database = known_site();
+    const WorkingFolder folder;
+    QVERIFY(QDir().mkpath("data_log/site_week_2025-W50.xlsx"));
+    folder.write_file("data_log/site_week_2025-W50.xlsx/held", "held");
+    for (const EditionTexts* texts : {&english_texts(), &spanish_texts()}) {
+        WeekReportJob job(desk_login(database), "desk-1", known_week, madrid, *texts, [] { return false; });
+        QCOMPARE(job.run([](long long, long long) {}), WeekReportOutcome::failed);
+        const QString failure = QString::fromStdString(job.failure());
+        QVERIFY2(failure.startsWith(texts == &english_texts() ? "data_log/site_week_2025-W50.xlsx was not replaced ("
+                                                              : "data_log/site_week_2025-W50.xlsx no se sustituyó ("),
+                 qPrintable(failure));
+        QCOMPARE(QDir(folder.file("data_log")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"site_week_2025-W50.xlsx"});
+    }
+    QCOMPARE(audit_rows(database), QStringList());
+}
+
 void WeekReportTest::cancelled_report_leaves_the_earlier_file()
 {
     const std::string database = known_site();
@@ -335,9 +394,9 @@ void WeekReportTest::cancelled_report_leaves_the_earlier_file()
     QDir().mkdir("data_log");
     folder.write_file("data_log/site_week_2025-W50.xlsx", "earlier");
     // At each step: during the queries, the sheets, and at the last moment.
-    for (const int steps : {2, 7, 10}) {
+    for (const int steps : {2, 7, 12}) {
         int step = 0;
-        WeekReportJob job(desk_login(database), "desk-1", known_week, english_texts(),
+        WeekReportJob job(desk_login(database), "desk-1", known_week, madrid, english_texts(),
                           [&step, steps] { return step >= steps; });
         QCOMPARE(job.run([&step](long long, long long) { ++step; }), WeekReportOutcome::cancelled);
         QFile earlier(folder.file("data_log/site_week_2025-W50.xlsx"));
@@ -386,7 +445,7 @@ void WeekReportTest::command_line_writes_the_same_figures()
     const Run english = run_program("Kelvaro_EN", {"--site-report", "2025-W50"}, folder.path());
     QCOMPARE(english.error, QString());
     QCOMPARE(english.status, 0);
-    QCOMPARE(english.out, QStringLiteral("data_log/site_week_2025-W50.xlsx\n"));
+    QCOMPARE(english.out, QStringLiteral("data_log/site_week_2025-W50.xlsx\ndays in the time zone Europe/Madrid\n"));
     const ReadWorkbook summary = read_workbook(folder.file("data_log/site_week_2025-W50.xlsx"));
     QCOMPARE(summary.sheets, known_sheets);
     QCOMPARE(summary.values.mid(1), known_summary);
@@ -397,7 +456,8 @@ void WeekReportTest::command_line_writes_the_same_figures()
     QCOMPARE(spanish.status, 0);
     const ReadWorkbook resumen = read_workbook(folder.file("data_log/site_week_2025-W50.xlsx"));
     QCOMPARE(resumen.sheets.value(0), QStringLiteral("Resumen"));
-    QCOMPARE(resumen.values.mid(1), known_summary);
+    QCOMPARE(resumen.values.value(0).last(), QStringLiteral("Nombre nuevo desde"));
+    QCOMPARE(resumen.values.last().first(), QStringLiteral("Días en la zona horaria Europe/Madrid"));
     QCOMPARE(audit_rows(database).size(), 2);
 }
 
@@ -418,9 +478,14 @@ void WeekReportTest::command_line_failures_data()
                                   << "[site]\nhistory=dbname=x\n" << 2 << "[site] desk=";
     QTest::newRow("a password in desk=") << QStringList{"--site-report", "last-week"}
                                          << "[site]\ndesk=%1 password=oops\n" << 2 << "holds a password";
+    QTest::newRow("the desk named as a console") << QStringList{"--site-report", "2025-W50"}
+                                                 << desk + "[desk]\nname=gate-1\n" << 2 << "is a console's name";
     QTest::newRow("the server unreachable") << QStringList{"--site-report", "2025-W50"}
                                             << "[site]\ndesk=host=/nonexistent dbname=x\n" << 1
                                             << "was not written";
+    QTest::newRow("a zone the system does not know")
+        << QStringList{"--site-report", "2025-W50"} << "[site]\ndesk=%1\nzone=Europe/Madird\n" << 2
+        << "[site] zone=Europe/Madird is not a time zone";
 }
 
 void WeekReportTest::command_line_failures()
@@ -440,6 +505,90 @@ void WeekReportTest::command_line_failures()
     QCOMPARE(run.error.count('\n'), 1);
     QVERIFY(!run.error.contains("oops"));
     QVERIFY(!QFileInfo::exists(folder.file("data_log/site_week_2025-W50.xlsx")));
+}
+
+void WeekReportTest::days_are_the_site_zone_days_data()
+{
+    QTest::addColumn<QString>("zone");  // [site] zone=; this PC's is Madrid's
+    QTest::addColumn<QString>("cut_in");
+    QTest::addColumn<QStringList>("gate_1");
+    QTest::addColumn<QStringList>("gate_3b");
+    QTest::addColumn<HourCounts>("monday");  // gate-1's readings by hour
+
+    QTest::newRow("this PC's zone") << "" << "Europe/Madrid" << known_summary[1] << known_summary[4]
+                                    << HourCounts{{0, 1}, {8, 2}, {9, 1}};
+    QTest::newRow("the site's zone, though the PC's differs")
+        << "UTC" << "UTC" << QStringList{"gate-1", "6", "1", "1", "1", "3", "2", "1", "6", ""}
+        << QStringList{"gate-3b", "1", "0", "1", "0", "0", "0", "0", "3", "10-12-2025 12:00"}
+        << HourCounts{{7, 2}, {8, 1}};
+}
+
+// A report run on a server kept in UTC cuts the site's days when told its
+// zone, and says which zone it cut them in, in the workbook and on the
+// command line.
+void WeekReportTest::days_are_the_site_zone_days()
+{
+    QFETCH(QString, zone);
+    QFETCH(QString, cut_in);
+    QFETCH(QStringList, gate_1);
+    QFETCH(QStringList, gate_3b);
+    QFETCH(HourCounts, monday);
+    static const std::string database = known_site();
+    const WorkingFolder folder;
+    const QString ini = "[site]\ndesk=" + QString::fromStdString(desk_login(database)) + "\n";
+    folder.write_file("kelvaro.ini", (zone.isEmpty() ? ini : ini + "zone=" + zone + "\n").toUtf8());
+
+    const Run run = run_program("Kelvaro_EN", {"--site-report", "2025-W50"}, folder.path());
+    QCOMPARE(run.error, QString());
+    QCOMPARE(run.out, "data_log/site_week_2025-W50.xlsx\ndays in the time zone " + cut_in + "\n");
+    const ReadWorkbook summary = read_workbook(folder.file("data_log/site_week_2025-W50.xlsx"));
+    QCOMPARE(summary.values.value(2), gate_1);
+    QCOMPARE(summary.values.value(5), gate_3b);
+    QCOMPARE(summary.values.last().first(), "Days in the time zone " + cut_in);
+    std::map<std::pair<int, int>, int> hours;
+    for (auto hour = monday.cbegin(); hour != monday.cend(); ++hour) {
+        hours[{0, hour.key()}] = hour.value();
+    }
+    const ReadWorkbook sheet = read_workbook(folder.file("data_log/site_week_2025-W50.xlsx"), "gate-1");
+    QCOMPARE(sheet.values.value(1), day_row("08-12-2025", hours, 0));
+}
+
+void WeekReportTest::start_removes_unfinished_week_workbooks_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("the report from the command line") << QStringList{"--site-report", "2025-W50"};
+    QTest::newRow("the desk's window") << QStringList{"--site-view"};
+}
+
+// A report cut short (the desk ended, the PC off) leaves its unfinished
+// workbook; the next start removes it, and leaves what a console on the same
+// PC may be writing.
+void WeekReportTest::start_removes_unfinished_week_workbooks()
+{
+    QFETCH(QStringList, arguments);
+    static const std::string database = known_site();
+    const WorkingFolder folder;
+    folder.write_file("kelvaro.ini", QByteArray::fromStdString("[site]\ndesk=" + desk_login(database) + "\n"));
+    QVERIFY(QDir().mkpath(folder.file("data_log")));
+    const QString unfinished = "data_log/~site_week_2025-W49.xlsx.9f3a61c2.tmp";
+    const QStringList kept{"site_week_2025-W48.xlsx", "~History_2025-12-15.xlsx.7d2e.tmp"};
+    folder.write_file(unfinished, "cut short");
+    for (const QString& name : kept) {
+        folder.write_file("data_log/" + name, "kept");
+    }
+
+    QProcess program;
+    program.setWorkingDirectory(folder.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.start(qEnvironmentVariable("KELVARO_BIN") + "/Kelvaro_EN", arguments);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder.file(unfinished)), 30000);
+    program.kill();
+    program.waitForFinished();
+    for (const QString& name : kept) {
+        QVERIFY2(QFileInfo::exists(folder.file("data_log/" + name)), qPrintable(name));
+    }
 }
 
 int main(int argc, char** argv)

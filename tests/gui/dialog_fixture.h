@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -70,5 +71,9 @@ inline QStringList boxes_during(const std::function<void()>& action,
     });
     answer.start(10);
     action();
+    // A box runs no loop of its own: it may still be up once action returns.
+    if (!QTest::qWaitFor([] { return !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }, 5000)) {
+        boxes << "<box left unanswered>";
+    }
     return boxes;
 }

@@ -21,6 +21,7 @@
 #include "gui/scanner/device_config_dialog.h"
 #include "gui/scanner/dialog_refs.h"
 #include "gui/scanner/link_signals.h"
+#include "gui/supervisor/supervisor.h"
 #include "gui/console/readings_table.h"
 #include "gui/console/record_edit_dialog.h"
 #include "gui/scanner/wifi_config_dialog.h"
@@ -28,6 +29,7 @@
 #include "message_boxes.h"
 #include "readings/store.h"
 #include "supervisor/pin_hash.h"
+#include "supervisor/wrong_pins_file.h"
 #include "supervisor_steps.h"
 #include "working_folder.h"
 
@@ -278,6 +280,57 @@ private slots:
         }
     }
 
+    // The PC slept through the end of an unlock, and its monotonic clock,
+    // as Linux's does, with it: the first guarded step after it wakes, or
+    // the lock's next look at the clocks if none comes, locks at once, and
+    // the row says when the unlock was due, not when it was seen.
+    void unlock_slept_through_locks_at_once_data()
+    {
+        QTest::addColumn<bool>("entry_used");
+        QTest::newRow("a guarded entry used on waking") << true;
+        QTest::newRow("nothing touched") << false;
+    }
+
+    void unlock_slept_through_locks_at_once()
+    {
+        QFETCH(bool, entry_used);
+        DialogRig rig;
+        SupervisorSettings settings;
+        settings.pin_hash = hash_;
+        const QDateTime unlocked_at(QDate(2026, 12, 18), QTime(17, 58));
+        PinLock::Now clocks{PinLock::Time(std::chrono::milliseconds(unlocked_at.toMSecsSinceEpoch())),
+                            std::chrono::steady_clock::now()};
+        Supervisor supervisor(english_texts(), &rig.main_window, wrong_pins_file_name, settings, rig.state.audit,
+                              [&clocks] { return clocks; });
+        QWidget com(&rig.main_window, Qt::Window);
+        connect(&supervisor, &Supervisor::locked, &com, &QWidget::close);
+        int runs = 0;
+        supervisor.run_unlocked([&] { ++runs; });
+        answer_pin(the_pin);
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, check_ms);
+        com.show();
+
+        // Asleep from 18:00 to 07:00; 2 s pass on the monotonic clock.
+        clocks.wall += std::chrono::minutes(13 * 60 + 2);
+        clocks.steady += std::chrono::seconds(2);
+        if (entry_used) {
+            supervisor.run_unlocked([&] { ++runs; });
+            QVERIFY(modal_pin_dialog());
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(!supervisor.unlocked(), 3000);
+        QCOMPARE(runs, 1);
+        QVERIFY(!com.isVisible());
+        const QStringList rows = actions_and_details();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0], QStringLiteral("unlocked"));
+        const QString due = unlocked_at.addSecs(5 * 60).toString("yyyy-MM-dd HH:mm:ss");
+        QVERIFY2(QRegularExpression("^locked: time up, due " + QRegularExpression::escape(due) + R"([+-]\d\d:\d\d$)")
+                     .match(rows[1])
+                     .hasMatch(),
+                 qPrintable(rows[1]));
+    }
+
     // The address as the scanner gets it, its row as the trail keeps it:
     // which server, never a login, a path or a query that may carry a token.
     void url_row_keeps_scheme_host_and_port_data()
@@ -302,10 +355,11 @@ private slots:
         DialogRig rig;
         QWidget* wifi = open_wifi_configuration(&rig.main_window, rig.state, rig.refs, rig.link_signals);
         rig.refs.url->setText(typed);
-        // Blanks only are warned of, and still sent.
+        // Blanks only are warned of, and still sent once the box is answered.
         const BoxAnswerer answerer;
         button(wifi, "Set URL")->click();
 
+        QTRY_VERIFY(!audit_rows().empty());
         const std::vector<AuditRow> rows = audit_rows();
         QCOMPARE(rows.size(), std::size_t{1});
         QCOMPARE(rows[0].action, QStringLiteral("URL set"));

@@ -2,14 +2,20 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 
 #include "desk/desk_feed.h"
-#include "gui/sound/alarm_sound.h"
+#include "editions/qt_text.h"
 #include "gui/common/background_task.h"
 #include "gui/desk/desk_alarms.h"
 #include "gui/desk/desk_bell.h"
@@ -17,6 +23,8 @@
 #include "gui/desk/desk_wall.h"
 #include "gui/desk/desk_window.h"
 #include "gui/desk/week_dialog.h"
+#include "gui/sound/alarm_sound.h"
+#include "readings/reading_status.h"
 #include "message_boxes.h"
 #include "working_folder.h"
 
@@ -58,6 +66,38 @@ QPushButton* button(const QWidget* window, const char* name)
     return window->findChild<QPushButton*>(name);
 }
 
+// WCAG 2's relative luminance and contrast ratio, from 1 to 21.
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& one, const QColor& other)
+{
+    const double first = luminance(one);
+    const double second = luminance(other);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The pixel of the area that stands out most from background: a text's own
+// colour, where its strokes cover whole pixels.
+QColor strongest(const QImage& image, const QRect& area, const QColor& background)
+{
+    QColor found = background;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (contrast(pixel, background) > contrast(found, background)) {
+                found = pixel;
+            }
+        }
+    }
+    return found;
+}
+
 // The alarms with a sound that cannot be heard here, as the desk builds them.
 struct Alarms {
     QWidget desk;
@@ -78,6 +118,118 @@ class TestDeskWindows : public QObject {
     Q_OBJECT
 
 private slots:
+    void last_reading_stands_out_on_every_tile_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("high_open");
+        QTest::addColumn<QString>("class_colour");
+        const std::array<std::pair<const char*, std::pair<bool, bool>>, 3> tiles{
+            {{"white", {true, false}}, {"red", {true, true}}, {"grey", {false, true}}}};
+        for (const auto& [tile_name, state] : tiles) {
+            for (const ReadingStatus status : all_statuses) {
+                const QString colour = qtext(status_colour(status));
+                QTest::addRow("%s tile, %s line", tile_name, qPrintable(colour))
+                    << state.first << state.second << colour;
+            }
+        }
+    }
+
+    // The last reading's line, in its class colour, is told from the tile
+    // around it and read on it at WCAG AA's 4.5:1 whatever the tile's
+    // colour: measured on the tile as drawn.
+    void last_reading_stands_out_on_every_tile()
+    {
+        QFETCH(bool, live);
+        QFETCH(bool, high_open);
+        QFETCH(QString, class_colour);
+        DeskTile tile(english_texts(), nullptr);
+        TileState state = ::tile("gate-1");
+        state.last->color = class_colour.toStdString();
+        state.high_open = high_open;
+        tile.show_state(state, QDateTime(QDate(2026, 12, 15), QTime(14, 15)));
+        tile.set_live(live);
+        tile.resize(400, 320);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        const QImage image = tile.grab().toImage();
+        const QRect line_area = line(&tile, "tile_last")->geometry();
+
+        const QColor tile_colour = image.pixelColor(tile.width() / 2, tile.height() - 6);
+        QCOMPARE(tile_colour, background(&tile));
+        const QColor edge = image.pixelColor(line_area.left(), line_area.center().y());
+        const QColor line_colour = image.pixelColor(line_area.left() + 5, line_area.top() + 4);
+        QCOMPARE(line_colour, QColor(class_colour));
+        const QColor letters = strongest(image, line_area.adjusted(5, 5, -5, -5), line_colour);
+        QVERIFY2(contrast(edge, tile_colour) >= 4.5,
+                 qPrintable(QString("edge %1 on tile %2").arg(edge.name(), tile_colour.name())));
+        QVERIFY2(contrast(letters, line_colour) >= 4.5,
+                 qPrintable(QString("letters %1 on %2").arg(letters.name(), line_colour.name())));
+    }
+
+    void wall_reads_from_a_distance_data()
+    {
+        QTest::addColumn<int>("consoles");
+        QTest::addColumn<bool>("spanish");
+        QTest::newRow("one") << 1 << false;
+        QTest::newRow("twelve") << 12 << false;
+        QTest::newRow("twenty-four") << 24 << false;
+        QTest::newRow("twenty-four, Spanish") << 24 << true;
+    }
+
+    // At 1920x1080, the window maximized under a title bar and a panel: the
+    // name and the state twice their former size (1.4 and 1 times the
+    // desktop's font), the tiles filling the wall, none cut and nothing to
+    // scroll, with the longest sentences a tile may show.
+    void wall_reads_from_a_distance()
+    {
+        QFETCH(int, consoles);
+        QFETCH(bool, spanish);
+        const EditionTexts& texts = spanish ? spanish_texts() : english_texts();
+        DeskFeed feed("host=/nonexistent dbname=site", "desk-1", 10s);
+        AlarmSound sound(false, nullptr);
+        DeskWindow window(texts, feed, &sound, std::chrono::minutes(5),
+                          [](QDate, BackgroundTask&) { return std::string(); });
+        window.resize(1920, 1080 - 60);
+        window.show();
+        std::vector<TileState> states;
+        for (int i = 1; i <= consoles; ++i) {
+            TileState state = tile(QStringLiteral("Entrance %1").arg(i, 2, 10, QLatin1Char('0')).toStdString());
+            state.presence = Presence::offline;
+            state.since = std::chrono::hours(26);
+            state.link = ScannerLink::disconnected;
+            state.waiting = 1234;
+            state.last = LastReading{"14:03:07", "SLIGHT", "37.6", "#fffc00"};
+            state.today = {1234, 12, 1100, 100, 22};
+            states.push_back(state);
+        }
+        window.wall().show_tiles(states, QDateTime(QDate(2026, 12, 15), QTime(14, 15)));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+
+        const auto* scroll = window.findChild<QScrollArea*>();
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        const QRect viewport = scroll->viewport()->rect();
+        QRect covered;
+        const double desktop = QApplication::font().pointSizeF();
+        for (DeskTile* each : window.wall().tiles()) {
+            const QRect shown(each->mapTo(scroll->viewport(), QPoint(0, 0)), each->size());
+            QVERIFY2(viewport.contains(shown), qPrintable(each->accessibleName()));
+            covered |= shown;
+            QVERIFY(line(each, "tile_name")->font().pointSizeF() >= 2 * 1.4 * desktop);
+            QVERIFY(line(each, "tile_presence")->font().pointSizeF() >= 2 * desktop);
+            for (const QLabel* text : each->findChildren<QLabel*>()) {
+                const int needed = text->wordWrap() ? text->heightForWidth(text->width()) : text->sizeHint().height();
+                QVERIFY2(text->height() >= needed && text->width() >= text->minimumSizeHint().width(),
+                         qPrintable(text->objectName() + ": " + text->text()));
+            }
+            QVERIFY2(line(each, "tile_name")->width() >= line(each, "tile_name")->sizeHint().width(),
+                     qPrintable(each->accessibleName()));
+        }
+        QVERIFY(covered.width() >= viewport.width() * 9 / 10);
+        QVERIFY(covered.height() >= viewport.height() * 9 / 10);
+    }
+
     // Each tile says its console's name and sentence to a screen reader,
     // and shows the same parts a line each; the waiting line only when
     // readings wait.
@@ -248,10 +400,19 @@ private slots:
     }
 
     // A HIGH opens its window, named for a screen reader, with the time,
-    // the temperature and the person; the sound repeats until Acknowledge,
-    // which hands the key and comment on and closes the window.
-    void acknowledge_stops_the_sound_and_closes_the_window()
+    // the temperature and the person; Acknowledge hands the key and comment
+    // on, and the window waits for the server, ringing on and refusing to
+    // close. Recorded, the window closes and the sound stops; refused, it
+    // says why and Acknowledge works again.
+    void acknowledge_waits_for_the_server_data()
     {
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("recorded") << true;
+        QTest::newRow("refused") << false;
+    }
+    void acknowledge_waits_for_the_server()
+    {
+        QFETCH(bool, recorded);
         Alarms desk;
         desk.alarms.raise(high_at("gate-2", "uuid-1"));
         QPointer<AlarmWindow> window = desk.alarms.window("uuid-1");
@@ -267,18 +428,67 @@ private slots:
         }
         QVERIFY(desk.alarms.ringing());
         QCOMPARE(desk.alarms.sounds_started(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(desk.alarms.sounds_started(), 2, 3000);
 
+        auto* status = window->findChild<QLabel*>("alarm_status");
+        QVERIFY(!status->isVisible());
         window->findChild<QLineEdit*>("alarm_comment")->setText("guard sent");
         QTest::mouseClick(button(window, "acknowledge"), Qt::LeftButton);
         QCOMPARE(desk.answers, (QList<QPair<QString, QString>>{{"uuid-1", "guard sent"}}));
-        QVERIFY(!desk.alarms.ringing());
-        QTRY_VERIFY(window == nullptr);
-        QTest::qWait(2500);
-        QCOMPARE(desk.alarms.sounds_started(), 2);
-        // The feed's echo of this desk's own acknowledgement changes nothing.
-        desk.alarms.acknowledged("uuid-1");
-        QVERIFY(desk.answers.size() == 1);
+        QVERIFY(desk.alarms.acknowledging());
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("Acknowledging…"));
+        QCOMPARE(window->accessibleDescription(), QStringLiteral("Acknowledging…"));
+        QVERIFY(!button(window, "acknowledge")->isEnabled());
+        QVERIFY(button(window, "silence")->isEnabled());
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QVERIFY(desk.alarms.ringing());
+        QTRY_COMPARE_WITH_TIMEOUT(desk.alarms.sounds_started(), 2, 3000);
+
+        if (recorded) {
+            desk.alarms.acknowledged("uuid-1");
+            QVERIFY(!desk.alarms.ringing());
+            QVERIFY(!desk.alarms.acknowledging());
+            QTRY_VERIFY(window == nullptr);
+            QTest::qWait(2500);
+            QCOMPARE(desk.alarms.sounds_started(), 2);
+            QCOMPARE(desk.answers.size(), 1);
+            return;
+        }
+        desk.alarms.refused("uuid-1", "permission denied");
+        QVERIFY(!desk.alarms.acknowledging());
+        QCOMPARE(status->text(), QStringLiteral("Not acknowledged: permission denied"));
+        QCOMPARE(window->accessibleDescription(), status->text());
+        QVERIFY(desk.alarms.ringing());
+        QVERIFY(!window->acknowledged());
+        QVERIFY(button(window, "acknowledge")->isEnabled());
+        QVERIFY(window->findChild<QLineEdit*>("alarm_comment")->isEnabled());
+        QTest::mouseClick(button(window, "acknowledge"), Qt::LeftButton);
+        QCOMPARE(desk.answers.size(), 2);
+        QCOMPARE(status->text(), QStringLiteral("Acknowledging…"));
+    }
+
+    // While an acknowledgement waits, the desk's window does not close and
+    // says why, once however often it is asked; once answered, it closes.
+    void desk_stays_open_while_an_acknowledgement_waits()
+    {
+        DeskFeed feed("host=/nonexistent dbname=site", "desk-1", 10s);
+        AlarmSound sound(false, nullptr);
+        DeskWindow window(english_texts(), feed, &sound, std::chrono::minutes(5),
+                          [](QDate, BackgroundTask&) -> std::string { return {}; });
+        window.show();
+        window.alarms().raise(high_at("gate-2", "uuid-1"));
+        QTest::mouseClick(button(window.alarms().window("uuid-1"), "acknowledge"), Qt::LeftButton);
+        QVERIFY(!window.close());
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        const QList<QMessageBox*> said = window.findChildren<QMessageBox*>("close_refused");
+        QCOMPARE(said.size(), 1);
+        QVERIFY(said[0]->isVisible());
+        QCOMPARE(said[0]->text(), QStringLiteral("An acknowledgement is waiting for the site's server: the desk "
+                                                 "stays open until the server has recorded it"));
+        window.alarms().acknowledged("uuid-1");
+        QVERIFY(window.close());
     }
 
     // Another desk acknowledged it: the window stays, says so, takes no
@@ -431,7 +641,7 @@ private slots:
         QCOMPARE(boxes.boxes[0].text, QStringLiteral("Report written: data_log/site_week_2026-W50.xlsx"));
         window.start_report(QDate(1999, 1, 4));
         QTRY_COMPARE(boxes.boxes.size(), 2);
-        QCOMPARE(boxes.boxes[1].text, QStringLiteral("The report could not be written"));
+        QCOMPARE(boxes.boxes[1].text, QStringLiteral("The report could not be written: disk full"));
     }
 };
 

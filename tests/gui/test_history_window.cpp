@@ -332,7 +332,8 @@ private slots:
 
         QVERIFY(export_ended(first) && export_ended(second));
         QTRY_VERIFY(first.isNull() && second.isNull());
-        QCOMPARE(answerer.boxes.size(), 2);
+        // Each box shows without a loop of its own: both may be up at once.
+        QTRY_COMPARE(answerer.boxes.size(), 2);
         QCOMPARE(exported_names(folder.file(day_file)),
                  (QStringList{"d first", "other day", "d second", "d third"}));
         QCOMPARE(exported_names(folder.file("data_log/06_03_2026.xlsx")), QStringList{"other day"});

@@ -260,6 +260,59 @@ private slots:
         QVERIFY(pin_dialog());
     }
 
+    // A lock that comes while a guarded window's box waits for its answer
+    // (the unlock ran out, say) closes the window and the box with it, and
+    // the console goes on; the box's command is not sent, as nobody
+    // answered it. A box that ran a loop of its own was deleted inside that
+    // loop with its window, and the console ended on a double free.
+    void lock_with_a_box_open_closes_both_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Wifi Configuration, Set WiFi with no network")
+            << "Wifi Configuration" << "Set WiFi";
+        QTest::newRow("Wifi Configuration, Set URL with no URL") << "Wifi Configuration" << "Set URL";
+        QTest::newRow("History, Export of a day with no readings") << "Export" << "Export";
+    }
+
+    void lock_with_a_box_open_closes_both()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, button);
+        WorkingFolder folder;
+        folder.add_pictures();
+        write_roles(folder, hash_);
+        Console console(english_texts(), 1366);
+        console.window().show();
+        menu_entry(console, entry.toStdString())->trigger();
+        give_pin(pin_dialog(), the_pin);
+        QTRY_VERIFY_WITH_TIMEOUT(!windows_open(&console.window()).isEmpty(), check_ms);
+        const QList<QPointer<QWidget>> guarded = windows_open(&console.window());
+        // Locks as the unlock's end would: from a timer, while the box is up.
+        QPointer<QMessageBox> box;
+        QTimer lock_when_the_box_shows;
+        connect(&lock_when_the_box_shows, &QTimer::timeout, &console.window(), [&] {
+            if ((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))) {
+                lock_when_the_box_shows.stop();
+                menu_entry(console, "Lock")->trigger();
+            }
+        });
+        lock_when_the_box_shows.start(20);
+
+        for (QPushButton* candidate : guarded.first()->findChildren<QPushButton*>()) {
+            if (candidate->text() == button) {
+                candidate->click();
+            }
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(!lock_when_the_box_shows.isActive(), check_ms);
+        QTRY_VERIFY(all_closed(guarded) && box.isNull());
+        QVERIFY(!console.supervisor().unlocked());
+        QVERIFY(!console.state().pending.take());
+        menu_entry(console, entry.toStdString())->trigger();
+        QVERIFY(pin_dialog());
+    }
+
     void unlock_expires()
     {
         WorkingFolder folder;
@@ -325,25 +378,43 @@ private slots:
         QVERIFY(!again.unlocked());
     }
 
-    // Cut short where what is left still decodes as a shorter hash: with a
-    // fresh random hash that happened one run in sixteen, and the damage went
-    // untold.
-    void damaged_hash_keeps_every_entry_locked()
+    // A hash cut short keeps every entry locked, whether it no longer
+    // decodes (told damaged at start and in the dialog) or still decodes as
+    // a shorter hash (no PIN matches it, the right one included). Cut from a
+    // fixed hash: which of the two a cut makes of a fresh random hash is
+    // chance.
+    void cut_hash_keeps_every_entry_locked_data()
     {
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<bool>("told_damaged");
+        QTest::newRow("no longer decodes") << 2 << true;
+        QTest::newRow("decodes as a shorter hash") << 5 << false;
+    }
+
+    void cut_hash_keeps_every_entry_locked()
+    {
+        QFETCH(int, cut);
+        QFETCH(bool, told_damaged);
         WorkingFolder folder;
         folder.add_pictures();
-        write_roles(folder, hash_.substr(0, hash_.size() - 5));
+        write_roles(folder, hash_.substr(0, hash_.size() - cut));
         CerrCapture cerr;
         Console console(english_texts(), 1366);
-        QVERIFY2(cerr.text().contains("[roles] supervisor_pin= is no Argon2id hash"), qPrintable(cerr.text()));
+        QCOMPARE(cerr.text().contains("[roles] supervisor_pin= is no Argon2id hash"), told_damaged);
         QVERIFY(!cerr.text().contains("$argon2id"));
         console.window().show();
         Opened opened(&console.window());
         menu_entry(console, "COM")->trigger();
         QDialog* dialog = pin_dialog();
         QVERIFY(dialog);
-        QCOMPARE(pin_status(dialog), QStringLiteral("The PIN in kelvaro.ini is damaged"));
-        QVERIFY(!dialog->findChild<QPushButton*>("pin_ok")->isEnabled());
+        if (told_damaged) {
+            QCOMPARE(pin_status(dialog), QStringLiteral("The PIN in kelvaro.ini is damaged"));
+            QVERIFY(!dialog->findChild<QPushButton*>("pin_ok")->isEnabled());
+        } else {
+            give_pin(dialog, the_pin);
+            QTRY_COMPARE_WITH_TIMEOUT(pin_status(dialog), qtext(english_texts().pin_wrong), check_ms);
+        }
+        QVERIFY(!console.supervisor().unlocked());
         QCOMPARE(opened.count(), 0);
     }
 

@@ -61,6 +61,17 @@ struct Desk {
     }
 };
 
+// The desk's open alarm window of that heading, if any.
+AlarmWindow* alarm_window(Desk& desk, const QString& heading)
+{
+    for (auto* window : desk.window.findChildren<AlarmWindow*>()) {
+        if (window->accessibleName() == heading) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 class TestDeskView : public QObject {
@@ -135,22 +146,14 @@ private slots:
 
         consoles_[1]->record(today_reading(now_text(), "38.6°C", "HIGH", "#ff0000"));
         QVERIFY(consoles_[1]->states.wait_for(idle));
-        const auto alarm_window = [](Desk& desk) -> AlarmWindow* {
-            for (auto* window : desk.window.findChildren<AlarmWindow*>()) {
-                if (window->accessibleName() == "HIGH at gate-2") {
-                    return window;
-                }
-            }
-            return nullptr;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(first) != nullptr, arrival_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(first, "HIGH at gate-2") != nullptr, arrival_ms);
         // From the reading's commit at the site to the window, on the server's clock.
         const auto since_stored = server_->query(
             database_, "SELECT round(extract(epoch FROM clock_timestamp() - max(stored_at)) * 1000) "
                        "FROM readings WHERE console = 'gate-2' AND class = 'HIGH'");
         qInfo("HIGH's commit to the first desk's window: at most %s ms", since_stored.at(0).c_str());
-        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(second) != nullptr, arrival_ms);
-        AlarmWindow* window = alarm_window(first);
+        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(second, "HIGH at gate-2") != nullptr, arrival_ms);
+        AlarmWindow* window = alarm_window(first, "HIGH at gate-2");
         QStringList shown;
         for (const QLabel* label : window->findChildren<QLabel*>()) {
             shown << label->text();
@@ -164,14 +167,69 @@ private slots:
 
         window->findChild<QLineEdit*>("alarm_comment")->setText("guard at the door");
         QTest::mouseClick(window->findChild<QPushButton*>("acknowledge"), Qt::LeftButton);
-        QVERIFY(!first.window.alarms().ringing());
-        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(second)->acknowledged(), 5000);
+        // It rings on until the server has it.
+        QTRY_VERIFY_WITH_TIMEOUT(!first.window.alarms().ringing(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(second, "HIGH at gate-2")->acknowledged(), 5000);
         QVERIFY(!second.window.alarms().ringing());
         const auto acks = server_->query(database_, "SELECT console, desk, comment FROM alarm_acks");
         QCOMPARE(acks, (std::vector<std::string>{"gate-2|desk-1|guard at the door"}));
         QTRY_VERIFY_WITH_TIMEOUT(second.window.wall().tiles()[1]->palette().color(QPalette::Window)
                                      == QColor(Qt::white),
                                  arrival_ms);
+    }
+
+    // The server refuses this desk's acknowledgement: its window says why
+    // and rings on, and Acknowledge works again; once the desk may, it is
+    // recorded under the desk's name and the window closes.
+    void refused_acknowledgement_shown_and_made_again()
+    {
+        Desk desk(*server_, database_, "desk-1");
+        QTRY_COMPARE_WITH_TIMEOUT(desk.sentences().size(), 3, arrival_ms);
+        server_->query(database_, "REVOKE INSERT ON alarm_acks FROM kelvaro_site_desk");
+        consoles_[2]->record(today_reading(now_text(), "38.9°C", "HIGH", "#ff0000"));
+        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(desk, "HIGH at gate-3") != nullptr, arrival_ms);
+        QPointer<AlarmWindow> window = alarm_window(desk, "HIGH at gate-3");
+        const QLabel* status = window->findChild<QLabel*>("alarm_status");
+        QTest::mouseClick(window->findChild<QPushButton*>("acknowledge"), Qt::LeftButton);
+        QCOMPARE(status->text(), QStringLiteral("Acknowledging…"));
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Not acknowledged: permission denied"), arrival_ms);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->findChild<QPushButton*>("acknowledge")->isEnabled());
+        QVERIFY(desk.window.alarms().ringing());
+
+        server_->query(database_, "GRANT INSERT ON alarm_acks TO kelvaro_site_desk");
+        QTest::mouseClick(window->findChild<QPushButton*>("acknowledge"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window == nullptr, arrival_ms);
+        QVERIFY(!desk.window.alarms().ringing());
+        const auto acks = server_->query(database_, "SELECT desk FROM alarm_acks WHERE console = 'gate-3'");
+        QCOMPARE(acks, std::vector<std::string>{"desk-1"});
+    }
+
+    // Acknowledged while the server is away: the window waits, saying so,
+    // and the desk will not close; the server back, it is recorded, the
+    // window closes and so may the desk.
+    void acknowledgement_waits_for_the_server()
+    {
+        Desk desk(*server_, database_, "desk-1");
+        QTRY_COMPARE_WITH_TIMEOUT(desk.sentences().size(), 3, arrival_ms);
+        consoles_[0]->record(today_reading(now_text(), "39.0°C", "HIGH", "#ff0000"));
+        QTRY_VERIFY_WITH_TIMEOUT(alarm_window(desk, "HIGH at gate-1") != nullptr, arrival_ms);
+        QPointer<AlarmWindow> window = alarm_window(desk, "HIGH at gate-1");
+
+        server_->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(desk.window.wall().banner()->isVisible(), 25000);
+        QTest::mouseClick(window->findChild<QPushButton*>("acknowledge"), Qt::LeftButton);
+        QTest::qWait(1500);
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->findChild<QLabel*>("alarm_status")->text(), QStringLiteral("Acknowledging…"));
+        QVERIFY(!desk.window.close());
+        QVERIFY(desk.window.isVisible());
+
+        server_->start();
+        QTRY_VERIFY_WITH_TIMEOUT(window == nullptr, arrival_ms);
+        const auto acks = server_->query(database_, "SELECT desk FROM alarm_acks WHERE console = 'gate-1'");
+        QCOMPARE(acks, std::vector<std::string>{"desk-1"});
+        QVERIFY(desk.window.close());
     }
 
     // The server gone: the desk greys its tiles under the banner, and

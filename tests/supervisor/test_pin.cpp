@@ -10,6 +10,7 @@
 
 #include <sodium.h>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -26,6 +27,20 @@ using namespace std::chrono_literals;
 const std::string other_tool_hash =
     "$argon2id$v=19$m=4096,t=3,p=1$a2VsdmFyby1zYWx0LTE2Yg$06AymUrL7y9JO1ncVql4LRPHYvN/oG7ZyYwI7CZTKkA";
 
+// PIN 2468013 by Debian 12's python3-argon2 at its defaults, whose hash part
+// is 16 bytes: argon2.PasswordHasher().hash("2468013")
+const std::string python_default_hash =
+    "$argon2id$v=19$m=102400,t=2,p=8$sod3NGaK4le/zO+LkXgGAQ$2fr8lICFuaaYO+r9oXoknA";
+
+// The same tool asked for 64 bytes: the string outgrows libsodium's own
+// 128-character hashes, and libsodium still checks it.
+const std::string python_long_hash =
+    "$argon2id$v=19$m=4096,t=3,p=1$NjXvTH+uM4YwpvkiUrJWZQ$7OvGi3YcRjSzvJ+kVUPDQKEnsKSG3Ae5muaUs+AyiMqARnLBupl60ui6Ne"
+    "ZjDmpWJBBvyfRklh6dyKrdtVAV4Q";
+
+// And for 15 bytes, one fewer than Argon2 allows: libsodium checks nothing.
+const std::string python_short_hash = "$argon2id$v=19$m=4096,t=3,p=1$NgcqIdutSWLTlYE2FPx35Q$QcD3gAcrd/U1LrTn/+c8";
+
 // PIN 2468013, hashed at libsodium's interactive costs as the console did
 // before its hashes grew stronger.
 const std::string interactive_hash =
@@ -41,6 +56,18 @@ std::string hash_from_program(const QByteArray& input)
         return "<failed: " + program.readAllStandardError().toStdString() + ">";
     }
     return program.readAllStandardOutput().trimmed().toStdString();
+}
+
+// Text as UTF-16 with its byte order mark, as PowerShell 5 writes it.
+QByteArray utf16(std::u16string_view text, bool big_endian)
+{
+    QByteArray bytes = big_endian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += big_endian ? QByteArray{&high, 1} + low : QByteArray{&low, 1} + high;
+    }
+    return bytes;
 }
 
 std::string cut(const std::string& text, std::size_t characters)
@@ -72,6 +99,17 @@ PinLock::Time at(std::chrono::seconds offset)
     return PinLock::Time(std::chrono::hours(490000)) + offset;
 }
 
+// A moment on both clocks, each offset from the same start.
+PinLock::Now both(std::chrono::seconds wall, std::chrono::seconds steady)
+{
+    return {at(wall), PinLock::Steady(std::chrono::hours(100)) + steady};
+}
+
+PinLock::Now both(std::chrono::seconds offset)
+{
+    return both(offset, offset);
+}
+
 }  // namespace
 
 class TestPin : public QObject {
@@ -97,11 +135,23 @@ private slots:
             << std::string("$argon2i$v=19$m=4096,t=3,p=1$a2VsdmFyby1zYWx0LTE2Yg$"
                            "gmlHcD7r6y3FAE8hrocAUZ3gN0kdRjaqEGEuOAvbFx8")
             << std::string("2468") << false << false;
+        QTest::newRow("16-byte hash part, Python's default")
+            << python_default_hash << std::string("2468013") << true << true;
+        QTest::newRow("16-byte hash part, wrong PIN") << python_default_hash << std::string("2468014") << true << false;
+        QTest::newRow("64-byte hash part") << python_long_hash << std::string("2468013") << true << true;
+        QTest::newRow("15-byte hash part") << python_short_hash << std::string("2468013") << false << false;
         QTest::newRow("cut short") << other_tool_hash.substr(0, 40) << std::string("2468") << false << false;
-        // Cut where what is left still decodes as a shorter hash.
-        QTest::newRow("hash part cut by 3") << cut(other_tool_hash, 3) << std::string("2468") << false << false;
-        QTest::newRow("hash part cut by 7") << cut(other_tool_hash, 7) << std::string("2468") << false << false;
-        QTest::newRow("own hash cut by 5") << cut(own, 5) << std::string("730591") << false << false;
+        // Cut to a length no base64 text has (6 bits past a byte): damaged,
+        // whatever the hash. Cut to 4 bits past a byte, one random hash in
+        // 16 still decodes, so no row here depends on a fresh hash's bits.
+        QTest::newRow("hash part cut by 2") << cut(other_tool_hash, 2) << std::string("2468") << false << false;
+        QTest::newRow("own hash cut by 2") << cut(own, 2) << std::string("730591") << false << false;
+        // Cut where what is left still decodes as a shorter hash: taken, and
+        // no PIN matches it, so the entries stay locked all the same.
+        QTest::newRow("hash part cut by 3") << cut(other_tool_hash, 3) << std::string("2468") << true << false;
+        QTest::newRow("hash part cut by 7") << cut(other_tool_hash, 7) << std::string("2468") << true << false;
+        QTest::newRow("hash part cut below 16 bytes")
+            << cut(other_tool_hash, 23) << std::string("2468") << false << false;
         QTest::newRow("salt damaged") << edited(other_tool_hash, 31, '!') << std::string("2468") << false << false;
         QTest::newRow("no parameters")
             << std::string("$argon2id$v=19$a2VsdmFyby1zYWx0LTE2Yg$06AymUrL7y9JO1ncVql4LRPHYvN/oG7ZyYwI7CZTKkA")
@@ -140,6 +190,10 @@ private slots:
         QTest::newRow("CRLF") << QByteArray("918273\r\n") << std::string("918273");
         QTest::newRow("cmd echo, blank before the end") << QByteArray("918273 \r\n") << std::string("918273");
         QTest::newRow("Notepad's BOM") << QByteArray("\xEF\xBB\xBF" "918273\r\n") << std::string("918273");
+        // PowerShell 5's ">" writes UTF-16LE with its BOM; the PIN dialog
+        // hands on UTF-8.
+        QTest::newRow("PowerShell's UTF-16LE") << utf16(u"9182\u00f173\r\n", false) << std::string("9182\xC3\xB1" "73");
+        QTest::newRow("UTF-16BE") << utf16(u"918273\n", true) << std::string("918273");
     }
 
     void hash_pin_takes_the_pin_as_typed()
@@ -150,34 +204,49 @@ private slots:
         QVERIFY2(pin_matches(hash, pin), hash.c_str());
     }
 
-    void hash_pin_refuses_short_pins_data()
+    // A PIN nobody can type would lock Exit for good: refused with one line,
+    // hashing nothing.
+    void hash_pin_refuses_pins_nobody_types_data()
     {
         QTest::addColumn<QByteArray>("input");
-        QTest::newRow("5 digits") << QByteArray("12345\n");
-        QTest::newRow("5 digits and blanks") << QByteArray("12345   \r\n");
-        QTest::newRow("BOM and 5 digits") << QByteArray("\xEF\xBB\xBF" "12345\n");
-        QTest::newRow("empty") << QByteArray("\n");
+        QTest::addColumn<QString>("why");
+        const QString too_short = "a PIN has at least 6 digits or characters";
+        const QString undecodable = "neither UTF-8 nor UTF-16 with its byte order mark";
+        const QString untypable = "a character nobody types";
+        QTest::newRow("5 digits") << QByteArray("12345\n") << too_short;
+        QTest::newRow("5 digits and blanks") << QByteArray("12345   \r\n") << too_short;
+        QTest::newRow("BOM and 5 digits") << QByteArray("\xEF\xBB\xBF" "12345\n") << too_short;
+        QTest::newRow("UTF-16 and 5 digits") << utf16(u"12345\r\n", false) << too_short;
+        QTest::newRow("empty") << QByteArray("\n") << too_short;
+        QTest::newRow("UTF-16LE without its BOM") << utf16(u"918273\r\n", false).mid(2) << untypable;
+        QTest::newRow("NUL inside") << QByteArray("9182\x00" "73\n", 8) << untypable;
+        QTest::newRow("Windows-1252, not UTF-8") << QByteArray("9182\xF1" "73\r\n") << undecodable;
+        QTest::newRow("UTF-16 cut inside a character") << utf16(u"918273", false).chopped(1) << undecodable;
+        QTest::newRow("UTF-16, a lone surrogate") << utf16(u"918273\xD800\n", false) << undecodable;
     }
 
-    void hash_pin_refuses_short_pins()
+    void hash_pin_refuses_pins_nobody_types()
     {
         QFETCH(QByteArray, input);
+        QFETCH(QString, why);
         QVERIFY(!pin_long_enough("12345"));
         QVERIFY(pin_long_enough("123456"));
-        QCOMPARE(hash_from_program(input).substr(0, 9), std::string("<failed: "));
+        const QString answer = QString::fromStdString(hash_from_program(input));
+        QVERIFY2(answer.startsWith("<failed: Kelvaro: ") && answer.contains(why) && answer.count('\n') == 1,
+                 qPrintable(answer));
     }
 
     void lock_opens_for_its_time_and_refuses_after_five_wrong()
     {
         PinLock lock(5min, {});
         QVERIFY(!lock.unlocked());
-        lock.right_pin(at(0s));
-        QVERIFY(!lock.time_passed(at(299s)));
+        lock.right_pin(both(0s));
+        QVERIFY(!lock.time_passed(both(299s)));
         QVERIFY(lock.unlocked());
-        QCOMPARE(lock.unlock_left(at(299s)), std::optional(std::chrono::milliseconds(1s)));
-        QVERIFY(lock.time_passed(at(300s)));
+        QCOMPARE(lock.unlock_left(both(299s)), std::optional(std::chrono::milliseconds(1s)));
+        QCOMPARE(lock.time_passed(both(300s)), std::optional(at(300s)));
         QVERIFY(!lock.unlocked());
-        QVERIFY(!lock.time_passed(at(301s)));
+        QVERIFY(!lock.time_passed(both(301s)));
 
         for (int wrong = 1; wrong < PinLock::wrong_pins_allowed; ++wrong) {
             QVERIFY(!lock.wrong_pin(at(500s)));
@@ -190,7 +259,7 @@ private slots:
         // Each wrong PIN after the fifth earns another minute.
         QVERIFY(!lock.wrong_pin(at(600s)));
         QCOMPARE(lock.refusal_left(at(600s)), 60s);
-        lock.right_pin(at(700s));
+        lock.right_pin(both(700s));
         QCOMPARE(lock.wrong_pins(), WrongPins{});
         QVERIFY(lock.unlocked());
     }
@@ -209,31 +278,59 @@ private slots:
     {
         QFETCH(int, way);
         PinLock lock(5min, {});
-        const auto step = [&lock, way](PinLock::Time now) {
+        const auto step = [&lock, way](PinLock::Now now) {
             switch (way) {
             case 0:
                 return lock.lock();
             case 1:
-                return lock.wrong_pin(now);
+                return lock.wrong_pin(now.wall);
             default:
-                return lock.time_passed(now);
+                return lock.time_passed(now).has_value();
             }
         };
-        lock.right_pin(at(0s));
-        QVERIFY(step(at(400s)));
+        lock.right_pin(both(0s));
+        QVERIFY(step(both(400s)));
         QVERIFY(!lock.unlocked());
-        QVERIFY(!step(at(401s)));
+        QVERIFY(!step(both(401s)));
     }
 
-    // A clock set back stretches neither the unlock nor the refusal.
-    void clock_set_back_stretches_no_wait()
+    // Unlocked at 0 for 300 s, then asked when the clocks went apart: the
+    // first to say the time is up locks, and the lock says when it was due.
+    void unlock_ends_by_whichever_clock_says_so_data()
     {
-        PinLock lock(5min, {});
-        lock.right_pin(at(0s));
-        QVERIFY(!lock.time_passed(at(-24h)));
-        QCOMPARE(lock.unlock_left(at(-24h)), std::optional(std::chrono::milliseconds(5min)));
-        QVERIFY(lock.time_passed(at(-24h + 5min)));
+        QTest::addColumn<int>("wall");    // seconds on the time of day
+        QTest::addColumn<int>("steady");  // seconds on the monotonic clock
+        QTest::addColumn<int>("due");     // on the time of day; -1: still open
+        QTest::addColumn<int>("left");    // seconds left while open
+        QTest::newRow("both short of the end") << 299 << 299 << -1 << 1;
+        QTest::newRow("both at the end") << 300 << 300 << 300 << 0;
+        // Linux's monotonic clock stops while the PC sleeps.
+        QTest::newRow("slept 13 hours") << 13 * 3600 << 120 << 300 << 0;
+        QTest::newRow("time of day set forward an hour") << 3600 + 10 << 10 << 300 << 0;
+        QTest::newRow("time of day set back a day") << -86400 + 100 << 100 << -1 << 200;
+        QTest::newRow("set back a day, then the end") << -86400 + 310 << 310 << -86400 + 300 << 0;
+    }
 
+    void unlock_ends_by_whichever_clock_says_so()
+    {
+        QFETCH(int, wall);
+        QFETCH(int, steady);
+        QFETCH(int, due);
+        QFETCH(int, left);
+        PinLock lock(5min, {});
+        lock.right_pin(both(0s));
+        const PinLock::Now now = both(std::chrono::seconds(wall), std::chrono::seconds(steady));
+        if (due == -1) {
+            QCOMPARE(lock.unlock_left(now), std::optional<std::chrono::milliseconds>(std::chrono::seconds(left)));
+        }
+        QCOMPARE(lock.time_passed(now), due == -1 ? std::nullopt : std::optional(at(std::chrono::seconds(due))));
+        QCOMPARE(lock.unlocked(), due == -1);
+    }
+
+    // Kept across restarts on the time of day: set back, it lasts no more
+    // than its own length.
+    void clock_set_back_stretches_no_refusal()
+    {
         PinLock refused(5min, WrongPins{5, at(60s)});
         QCOMPARE(refused.refusal_left(at(-1h)), 60s);
     }
@@ -376,6 +473,70 @@ private slots:
                                                 machine_file.toStdString());
             QVERIFY(!settings.damaged.empty());
             QVERIFY(settings.machine_wide);
+        }
+    }
+#endif
+
+#ifdef ROLES_PROBE
+    // An administrator hardens the machine-wide folder or file: whatever the
+    // kiosk's user cannot read there keeps every entry locked, with one line
+    // naming the path and why, and the user's own [roles] is never read
+    // instead. Read by the probe as nobody when the test runs as root, who
+    // reads everything.
+    void machine_wide_file_hidden_from_the_user_data()
+    {
+        QTest::addColumn<int>("folder_mode");
+        QTest::addColumn<int>("file_mode");  // 0: no file
+        QTest::addColumn<QString>("holder");  // "machine", "user" or "" for locked
+        QTest::addColumn<QString>("path");    // the path the line names
+        QTest::newRow("folder not searchable") << 0700 << 0644 << "" << "etc/kelvaro.ini";
+        QTest::newRow("folder not searchable, no file seen") << 0700 << 0 << "" << "etc/kelvaro.ini";
+        QTest::newRow("file not readable") << 0755 << 0600 << "" << "etc/kelvaro.ini";
+        QTest::newRow("folder searchable, not listable") << 0711 << 0644 << "machine" << "";
+        QTest::newRow("both readable") << 0755 << 0644 << "machine" << "";
+        QTest::newRow("no file") << 0755 << 0 << "user" << "";
+    }
+
+    void machine_wide_file_hidden_from_the_user()
+    {
+        QFETCH(int, folder_mode);
+        QFETCH(int, file_mode);
+        QFETCH(QString, holder);
+        QFETCH(QString, path);
+        QTemporaryDir root;
+        const QString folder = root.filePath("etc");
+        QVERIFY(QDir().mkdir(folder));
+        const QString user_file = root.filePath("kelvaro.ini");
+        write(user_file, "[roles]\nsupervisor_pin=" + QByteArray::fromStdString(interactive_hash) + "\n");
+        if (file_mode != 0) {
+            write(folder + "/kelvaro.ini", "[roles]\nsupervisor_pin=" + QByteArray::fromStdString(other_tool_hash) + "\n");
+            QVERIFY(::chmod(qPrintable(folder + "/kelvaro.ini"), static_cast<mode_t>(file_mode)) == 0);
+        }
+        QVERIFY(::chmod(qPrintable(folder), static_cast<mode_t>(folder_mode)) == 0);
+        QVERIFY(::chmod(qPrintable(root.path()), 0755) == 0);
+        QVERIFY(::chmod(qPrintable(user_file), 0644) == 0);
+
+        QProcess probe;
+        QStringList arguments{user_file, folder + "/kelvaro.ini"};
+        if (geteuid() == 0) {
+            probe.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", ROLES_PROBE} + arguments);
+        } else {
+            probe.start(ROLES_PROBE, arguments);
+        }
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitCode(), 0);
+        const QString answer = QString::fromUtf8(probe.readAllStandardOutput());
+        const QString damaged = answer.section("damaged=", 1).trimmed();
+        const QString hash = answer.section("pin_hash=", 1).section('\n', 0, 0);
+        QCOMPARE(hash.toStdString(), holder == "machine" ? other_tool_hash
+                                     : holder == "user"  ? interactive_hash
+                                                         : std::string());
+        QCOMPARE(answer.contains("machine_wide=1"), holder != "user");
+        if (path.isEmpty()) {
+            QVERIFY2(damaged.isEmpty(), qPrintable(damaged));
+        } else {
+            QCOMPARE(damaged, root.filePath(path) + " cannot be read (Permission denied); every supervisor entry "
+                                                    "stays locked");
         }
     }
 #endif

@@ -34,6 +34,14 @@ public:
     // A connection string for the database as the user.
     std::string connection_string(const std::string& database, const std::string& user) const;
 
+    // Linux only: TCP too, on 127.0.0.1 at a free port, with TLS from the
+    // certificate and key given (PEM files), plain text allowed as well; a
+    // restart.
+    void serve_tcp(const QString& certificate, const QString& key);
+    // Over TCP to host (a name or an address) at that port, as the user.
+    std::string tcp_connection_string(const std::string& host, const std::string& database,
+                                      const std::string& user) const;
+
     // As the superuser; values bound as $1, $2, ... Returns the rows, each
     // row's cells joined by '|'. Throws std::runtime_error.
     std::vector<std::string> query(const std::string& database, const std::string& sql,
@@ -49,4 +57,6 @@ private:
     QTemporaryDir folder_;
     std::string host_;  // "host=..." and, over TCP, " port=..."
     bool running_ = false;
+    QString tcp_options_;  // the server's options for TCP, when it serves it
+    int tcp_port_ = 0;
 };

@@ -1,6 +1,9 @@
 #include "pg_server.h"
 
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -49,6 +52,25 @@ QStringList pg_ctl(const QString& folder, const QStringList& arguments)
     return as_server_user(QStringList{bin + "pg_ctl", "-D", folder + "/data"} + arguments);
 }
 
+// A port no one listens on now, as the system hands one out.
+int free_port()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool found = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+                       && getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (probe >= 0) {
+        close(probe);
+    }
+    if (!found) {
+        throw std::runtime_error("no free TCP port");
+    }
+    return ntohs(address.sin_port);
+}
+
 }  // namespace
 
 PgServer::PgServer()
@@ -79,9 +101,9 @@ PgServer::~PgServer()
 
 void PgServer::start()
 {
-    // No TCP at all: the socket in the folder is the only way in.
-    run(pg_ctl(folder(), {"-l", folder() + "/server.log", "-w", "-o",
-                "-k " + folder() + " -c listen_addresses=''", "start"}));
+    // Unless asked for, no TCP at all: the socket in the folder is the only way in.
+    const QString tcp = tcp_options_.isEmpty() ? QStringLiteral(" -c listen_addresses=''") : tcp_options_;
+    run(pg_ctl(folder(), {"-l", folder() + "/server.log", "-w", "-o", "-k " + folder() + tcp, "start"}));
     running_ = true;
 }
 
@@ -103,3 +125,38 @@ void PgServer::run_script(const std::string& database, const std::string& file) 
          QString::fromStdString(file)});
 }
 
+
+void PgServer::serve_tcp(const QString& certificate, const QString& key)
+{
+    // The server reads its key only when it alone may.
+    for (const auto& [from, to] : {std::pair{certificate, QStringLiteral("/server.crt")},
+                                   std::pair{key, QStringLiteral("/server.key")}}) {
+        QFile::remove(folder() + to);
+        if (!QFile::copy(from, folder() + to)) {
+            throw std::runtime_error("cannot copy " + from.toStdString());
+        }
+        hand_to_server_user(folder() + to);
+        chmod((folder() + to).toLocal8Bit().constData(), 0600);
+    }
+    QFile hba(folder() + "/data/pg_hba.conf");
+    if (!hba.open(QIODevice::Append)) {
+        throw std::runtime_error("cannot write pg_hba.conf");
+    }
+    hba.write("host all all 127.0.0.1/32 scram-sha-256\n");
+    hba.close();
+    tcp_port_ = free_port();
+    tcp_options_ = QStringLiteral(" -c listen_addresses=127.0.0.1 -p %1 -c ssl=on -c ssl_cert_file=%2/server.crt "
+                                  "-c ssl_key_file=%2/server.key")
+                       .arg(tcp_port_)
+                       .arg(folder());
+    // The socket's name carries the port.
+    host_ = "host=" + folder().toStdString() + " port=" + std::to_string(tcp_port_);
+    stop();
+    start();
+}
+
+std::string PgServer::tcp_connection_string(const std::string& host, const std::string& database,
+                                            const std::string& user) const
+{
+    return "host=" + host + " port=" + std::to_string(tcp_port_) + " dbname=" + database + " user=" + user;
+}

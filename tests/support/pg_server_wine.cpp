@@ -74,7 +74,8 @@ PgServer::PgServer()
     if (port.isEmpty()) {
         throw std::runtime_error("KELVARO_TEST_PG_PORT is not set: ./test windows starts the server");
     }
-    host_ = "host=127.0.0.1 port=" + port.toStdString();
+    // The script's server has no certificate: plain text, on the loopback only.
+    host_ = "host=127.0.0.1 port=" + port.toStdString() + " sslmode=disable";
     running_ = true;
     // As fresh as a new cluster: the previous program's databases and roles go.
     for (const std::string& database :

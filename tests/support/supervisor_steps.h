@@ -20,7 +20,7 @@
 // PIN 7305's hash at interactive costs, as stored before new hashes grew
 // stronger: still taken, and a quarter of a new hash's work at each of the
 // many checks. Cut by its last 5 characters it still decodes as a shorter
-// hash, as a damaged line may.
+// hash, as a damaged line may; cut by 2 it decodes as nothing.
 inline const std::string stored_pin_hash = "$argon2id$v=19$m=65536,t=2,p=1$cqxi0TLMZvB755ziWPc7ww$DYQeEYYto4T0elqoMKKQhdfLtSw7v5AgnFlGUAg7FFQ";
 
 inline QAction* menu_entry(Console& console, std::string_view text)

@@ -8,12 +8,15 @@
 #include "site/site_state.h"
 
 // The S indicator's tooltip: the number of readings waiting, or what keeps
-// them, then, when this PC's clock is more than a day off the server's, a
-// line that says so in the edition's words.
+// them, then, when this PC's clock is more than clock_tolerance off the
+// server's, a line that says by how much in the edition's words.
 QString site_tooltip(const SiteState& state, const EditionTexts& texts);
+// Its colour: red while readings do not reach the site or some were
+// refused; else orange (amber) while this PC's clock is off; else yellow.
+QString site_colour(const SiteState& state);
 
-// The site's state on the dashboard's S indicator: yellow while forwarding
-// works, red while the server cannot be reached, with site_tooltip. The forwarder's reports are posted to the GUI thread
+// The site's state on the dashboard's S indicator, in site_colour with
+// site_tooltip. The forwarder's reports are posted to the GUI thread
 // without waiting for it, so the forwarder can always be stopped from there.
 class GuiSiteState : public SiteStateListener {
 public:

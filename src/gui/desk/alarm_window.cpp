@@ -1,5 +1,6 @@
 #include "gui/desk/alarm_window.h"
 
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,6 +71,11 @@ AlarmWindow::AlarmWindow(const EditionTexts& texts, const DeskAlarm& alarm, QWid
         connect(silence_, &QPushButton::clicked, this, &AlarmWindow::silenceClicked);
     }
     layout->addLayout(buttons);
+    status_ = new QLabel(this);
+    status_->setObjectName("alarm_status");
+    status_->setWordWrap(true);
+    status_->hide();
+    layout->addWidget(status_);
 }
 
 // A detail the site does not know, such as an unnamed guest, is left out.
@@ -83,8 +89,43 @@ void AlarmWindow::add_detail(QFormLayout* form, std::string_view label, const st
     form->addRow(qtext(label), field);
 }
 
+// Said on the window and to a screen reader alike.
+void AlarmWindow::set_status(const QString& status)
+{
+    status_->setText(status);
+    status_->setVisible(!status.isEmpty());
+    setAccessibleDescription(status);
+}
+
+void AlarmWindow::mark_acknowledging()
+{
+    acknowledging_ = true;
+    set_status(qtext(texts_.desk_acknowledging));
+    comment_->setEnabled(false);
+    acknowledge_->setEnabled(false);
+}
+
+void AlarmWindow::mark_refused(const QString& reason)
+{
+    acknowledging_ = false;
+    set_status(qtext(texts_.desk_ack_refused).arg(reason));
+    comment_->setEnabled(true);
+    acknowledge_->setEnabled(true);
+}
+
+// Closed while waiting, the server's answer would have nowhere to go.
+void AlarmWindow::closeEvent(QCloseEvent* event)
+{
+    if (acknowledging_) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void AlarmWindow::mark_acknowledged()
 {
+    acknowledging_ = false;
     if (acknowledged_) {
         return;
     }
@@ -92,6 +133,7 @@ void AlarmWindow::mark_acknowledged()
     const QString heading = alarm_heading(texts_, alarm_) + QStringLiteral(": ") + qtext(texts_.desk_acknowledged);
     heading_->setText(heading);
     setWindowTitle(heading);
+    set_status({});
     setAccessibleDescription(qtext(texts_.desk_acknowledged));
     setStyleSheet(QStringLiteral("AlarmWindow { background-color: #d0d0d0; }"));
     comment_->setEnabled(false);

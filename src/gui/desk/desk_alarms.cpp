@@ -18,15 +18,12 @@ void DeskAlarms::raise(const DeskAlarm& alarm)
         return;
     }
     auto* window = new AlarmWindow(texts_, alarm, windows_parent_);
-    // Answered here, it is done with: a day of alarms must not stay as hidden windows.
+    // Once closed, it is done with: a day of alarms must not stay as hidden windows.
     window->setAttribute(Qt::WA_DeleteOnClose);
     windows_[alarm.key] = window;
     connect(window, &AlarmWindow::acknowledgeClicked, this, [this, window](const QString& comment) {
-        const std::string key = window->alarm().key;
-        emit acknowledge(QString::fromStdString(key), comment);
-        bell_.answered(key);
-        window->close();
-        hush();
+        window->mark_acknowledging();
+        emit acknowledge(QString::fromStdString(window->alarm().key), comment);
     });
     connect(window, &AlarmWindow::silenceClicked, this, [this] {
         bell_.silence(std::chrono::steady_clock::now());
@@ -56,9 +53,32 @@ void DeskAlarms::acknowledged(const QString& key)
     bell_.answered(id);
     const auto found = windows_.find(id);
     if (found != windows_.end() && found->second != nullptr) {
-        found->second->mark_acknowledged();
+        AlarmWindow* window = found->second;
+        // Answered here, it is done with: a day of alarms must not stay as windows.
+        const bool answered_here = window->acknowledging();
+        window->mark_acknowledged();
+        if (answered_here) {
+            window->close();
+        }
     }
     hush();
+}
+
+void DeskAlarms::refused(const QString& key, const QString& reason)
+{
+    if (AlarmWindow* open = window(key.toStdString())) {
+        open->mark_refused(reason);
+    }
+}
+
+bool DeskAlarms::acknowledging() const
+{
+    for (const auto& [key, open] : windows_) {
+        if (open != nullptr && open->acknowledging()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 AlarmWindow* DeskAlarms::window(const std::string& key) const

@@ -16,9 +16,11 @@ class AlarmSound;
 
 // The desk's open alarms: a window each, and the sound. A HIGH's sound
 // repeats until every open HIGH is answered or Silence mutes it; an offline
-// or scanner alarm sounds once, unless muted. Acknowledge here closes the window and asks
-// the feed to record it; an acknowledgement from anywhere marks the window
-// and stops its sound. GUI thread only.
+// or scanner alarm sounds once, unless muted. Acknowledge here asks the feed
+// to record it; its window waits, ringing on, until the server has recorded
+// it (the window closes) or refused it (the window says why). An
+// acknowledgement from anywhere else marks the window and stops its sound.
+// GUI thread only.
 class DeskAlarms : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +33,10 @@ public:
     void raise(const DeskAlarm& alarm);
     // By this or another desk.
     void acknowledged(const QString& key);
+    // This desk's acknowledgement, which the server would not take.
+    void refused(const QString& key, const QString& reason);
+    // Whether an acknowledgement made here still waits for the server.
+    bool acknowledging() const;
 
     // The alarm's window while it is open.
     AlarmWindow* window(const std::string& key) const;

@@ -30,6 +30,29 @@ QLabel* new_line(QWidget* tile, const char* name)
     return line;
 }
 
+// The wall is read from a few metres: the name and the state in large
+// letters, the rest as the desktop's own.
+constexpr double name_scale = 2.8;
+constexpr double presence_scale = 2.0;
+
+void scale_font(QLabel* line, double scale, bool bold)
+{
+    QFont font = line->font();
+    font.setBold(bold);
+    font.setPointSizeF(font.pointSizeF() * scale);
+    line->setFont(font);
+}
+
+// The last reading's line keeps the class colour the gate shows, with
+// black letters on it (each class colour has 5:1 or more against black),
+// and a black frame that sets it apart from the tile whatever the tile's
+// colour: white, the HIGH's red or the unreachable grey.
+QString last_line_style(const std::string& class_colour)
+{
+    return QStringLiteral("background-color: %1; color: black; border: 3px solid black; padding: 1px 4px;")
+        .arg(qtext(class_colour));
+}
+
 // The start of the state, at the minute: a date before it when not today.
 QString since_text(const QDateTime& start, const QDateTime& now)
 {
@@ -43,20 +66,28 @@ DeskTile::DeskTile(const EditionTexts& texts, QWidget* parent) : QFrame(parent),
     setObjectName("desk_tile");
     setFrameShape(QFrame::Box);
     setLineWidth(2);
-    setMinimumWidth(260);
+    setMinimumWidth(240);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(2);
     name_ = new_line(this, "tile_name");
-    QFont bold = name_->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.4);
-    name_->setFont(bold);
+    scale_font(name_, name_scale, true);
+    // A long name is cut at the tile's edge rather than widen the wall past
+    // the screen; its tooltip and the screen reader have it whole.
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     presence_ = new_line(this, "tile_presence");
+    scale_font(presence_, presence_scale, true);
     link_ = new_line(this, "tile_link");
     waiting_ = new_line(this, "tile_waiting");
     last_ = new_line(this, "tile_last");
-    last_->setMargin(2);
     today_ = new_line(this, "tile_today");
     clock_ = new_line(this, "tile_clock");
+    // The rest wraps rather than widen the tile: 24 tiles fit a 1920 wide
+    // screen with six to a row.
+    for (QLabel* line : {presence_, link_, waiting_, last_, today_, clock_}) {
+        line->setWordWrap(true);
+    }
     for (QLabel* line : {name_, presence_, link_, waiting_, last_, today_, clock_}) {
         layout->addWidget(line);
     }
@@ -73,6 +104,7 @@ void DeskTile::show_state(const TileState& state, const QDateTime& now)
     const QString clock = qtext(tile_clock(state, texts_));
     const QStringList parts = sentence_parts(clock.isEmpty() ? sentence : sentence.chopped(clock.size() + 2));
     name_->setText(name);
+    name_->setToolTip(name);
     // A stopped console's part says when already.
     const bool timed = state.since && state.presence != Presence::stopped;
     presence_->setText(timed ? qtext(texts_.desk_state_since)
@@ -82,10 +114,7 @@ void DeskTile::show_state(const TileState& state, const QDateTime& now)
     waiting_->setText(parts[2]);
     waiting_->setVisible(state.waiting > 0);
     last_->setText(parts[3]);
-    // The class colour behind the last reading, as the gate shows it.
-    last_->setStyleSheet(state.last ? QStringLiteral("background-color: %1; color: black;")
-                                          .arg(qtext(state.last->color))
-                                    : QString());
+    last_->setStyleSheet(state.last ? last_line_style(state.last->color) : QString());
     today_->setText(parts[4]);
     clock_->setText(clock);
     clock_->setVisible(!clock.isEmpty());

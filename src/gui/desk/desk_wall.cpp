@@ -1,5 +1,6 @@
 #include "gui/desk/desk_wall.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QGridLayout>
@@ -18,9 +19,21 @@ DeskWall::DeskWall(const EditionTexts& texts, QWidget* parent) : QWidget(parent)
     banner_->hide();
     layout->addWidget(banner_);
     grid_ = new QGridLayout;
-    layout->addLayout(grid_);
-    layout->addStretch();
+    // The tiles share the whole wall between them.
+    layout->addLayout(grid_, 1);
 }
+
+namespace {
+
+// Wider than tall, for a landscape screen: 12 consoles in 5 columns of 3,
+// 24 in 6 of 4.
+int columns_for(std::size_t consoles)
+{
+    const auto wide = static_cast<int>(std::ceil(std::sqrt(1.5 * static_cast<double>(consoles))));
+    return std::clamp(wide, 1, std::max(1, static_cast<int>(consoles)));
+}
+
+}  // namespace
 
 void DeskWall::show_tiles(const std::vector<TileState>& tiles, const QDateTime& now)
 {
@@ -45,7 +58,7 @@ void DeskWall::lay_out(const std::vector<TileState>& tiles)
         grid_->removeWidget(tile);
     }
     std::map<std::string, DeskTile*> kept;
-    const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(order.size())))));
+    const int columns = columns_for(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         auto found = by_console_.find(order[i]);
         DeskTile* tile = found != by_console_.end() ? found->second : new DeskTile(texts_, this);

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -46,6 +47,7 @@ DeskWindow::DeskWindow(const EditionTexts& texts, DeskFeed& feed, AlarmSound* so
     connect(&feed, &DeskFeed::reachabilityChanged, wall_, &DeskWall::set_reachable);
     connect(&feed, &DeskFeed::alarmRaised, alarms_, &DeskAlarms::raise);
     connect(&feed, &DeskFeed::alarmAcknowledged, alarms_, &DeskAlarms::acknowledged);
+    connect(&feed, &DeskFeed::acknowledgementRefused, alarms_, &DeskAlarms::refused);
     connect(alarms_, &DeskAlarms::acknowledge, this, [this](const QString& key, const QString& comment) {
         feed_.acknowledge(key.toStdString(), comment.toStdString());
     });
@@ -57,6 +59,24 @@ DeskWindow::~DeskWindow()
     if (report_task_ != nullptr) {
         report_task_->cancel();
     }
+}
+
+// An acknowledgement still waiting would be lost with the desk: the window
+// stays, so that it is recorded, or its refusal seen, here.
+void DeskWindow::closeEvent(QCloseEvent* event)
+{
+    if (!alarms_->acknowledging()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (close_refused_ == nullptr) {
+        close_refused_ = new QMessageBox(QMessageBox::Information, qtext(texts_.desk_title),
+                                         qtext(texts_.desk_close_waiting), QMessageBox::Ok, this);
+        close_refused_->setObjectName("close_refused");
+        close_refused_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    close_refused_->open();
 }
 
 void DeskWindow::ask_week()
@@ -97,7 +117,8 @@ void DeskWindow::start_report(QDate monday)
             report_button_->setEnabled(true);
             if (end.outcome == ReportEnd::Outcome::failed) {
                 std::cerr << "Kelvaro: week report failed: " + end.detail + "\n";
-                QMessageBox::warning(this, qtext(texts_.desk_report_title), qtext(texts_.desk_report_failed));
+                QMessageBox::warning(this, qtext(texts_.desk_report_title),
+                                     qtext(texts_.desk_report_failed).arg(qtext(end.detail)));
             } else if (end.outcome == ReportEnd::Outcome::written) {
                 QMessageBox::information(this, qtext(texts_.desk_report_title),
                                          qtext(texts_.desk_report_done).arg(qtext(end.detail)));

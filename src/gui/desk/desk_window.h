@@ -14,10 +14,12 @@ class AlarmSound;
 class BackgroundTask;
 class DeskAlarms;
 class DeskWall;
+class QMessageBox;
 class QPushButton;
 
 // The security desk's window: the wall, the alarms and the week's report,
-// driven by the feed's signals alone.
+// driven by the feed's signals alone. It does not close while an
+// acknowledgement made here waits for the server, and says so.
 class DeskWindow : public QWidget {
 public:
     // Writes the workbook of the week starting on the Monday given, on a
@@ -34,6 +36,9 @@ public:
     // Runs the report of the week starting on monday under a progress dialog.
     void start_report(QDate monday);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void ask_week();
 
@@ -44,4 +49,5 @@ private:
     DeskAlarms* alarms_;
     QPushButton* report_button_;
     QPointer<BackgroundTask> report_task_;
+    QPointer<QMessageBox> close_refused_;
 };

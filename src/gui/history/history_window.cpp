@@ -18,6 +18,7 @@
 #include "editions/qt_text.h"
 #include "gui/common/background_task.h"
 #include "gui/history/day_chart.h"
+#include "gui/common/note_box.h"
 #include "gui/common/placed_window.h"
 #include "gui/common/readings_tree.h"
 #include "readings/store.h"
@@ -355,18 +356,16 @@ void HistoryWindow::export_ended(const ExportEnd& end, const ExportRecord& recor
     case ExportOutcome::cancelled:
         return;
     case ExportOutcome::no_rows:
-        QMessageBox::information(this, qtext(texts_.history_no_data_title),
-                                 qtext(texts_.history_no_data_text));
-        close();
+        // Closed once answered; a lock that closes the window first takes the box along.
+        connect(open_note_box(this, qtext(texts_.history_no_data_title), qtext(texts_.history_no_data_text)),
+                &QDialog::finished, this, &QWidget::close);
         return;
     case ExportOutcome::written:
         this->record(record.action, (record.detail.empty() ? "" : record.detail + ", ")
                                         + std::to_string(end.rows) + " rows, file " + record.file);
-        QWidget* owner = parentWidget();
         close();
-        QMessageBox::information(owner, qtext(texts_.history_done_title),
-                                 qtext(texts_.history_done_first_line) + '\n'
-                                     + qtext(texts_.history_done_second_line));
+        open_note_box(parentWidget(), qtext(texts_.history_done_title),
+                      qtext(texts_.history_done_first_line) + '\n' + qtext(texts_.history_done_second_line));
         return;
     }
 }

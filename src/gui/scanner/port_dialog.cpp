@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
+
 #include "link/program_state.h"
 #include "editions/qt_text.h"
 #include "link/auto_connect.h"
@@ -92,7 +94,7 @@ void on_select(const QComboBox& list, int index, ProgramState& state)
     state.port_name = utf8(list.itemData(index).toString());
 }
 
-// Only a choice from the list sets the port; typed text is left alone.
+// A choice from the list sets the port at once; typed text only at OK.
 QComboBox* new_port_list(QWidget* window, const QList<PortEntry>& entries, ProgramState& state)
 {
     auto* list = new QComboBox(window);
@@ -142,7 +144,39 @@ void follow_listings(QComboBox* list, const AutoConnect& connector, const Editio
     });
 }
 
-// The list of the ports, the connection label and OK.
+// The port this console reads now, the remembered one first; empty for none.
+std::string port_in_use(const AutoConnect& connector)
+{
+    const DeviceLink& link = connector.link();
+    if (link.connected_to(connector.port())) {
+        return connector.port();
+    }
+    for (const std::string& held : link.held_ports()) {
+        if (link.connected_to(held)) {
+            return held;
+        }
+    }
+    return {};
+}
+
+// What OK opens: the entry the field shows, else a port's name typed into
+// it, else with the field empty the port chosen before (in another copy,
+// or remembered). Nothing for typed text that names no port.
+std::optional<std::string> port_to_open(const QComboBox& list, const ProgramState& state,
+                                        const PortPlaces& places)
+{
+    const QString text = list.currentText().trimmed();
+    if (text.isEmpty()) {
+        return state.port_name;
+    }
+    if (const int entry = list.findText(text); entry >= 0) {
+        return utf8(list.itemData(entry).toString());
+    }
+    return typed_port(utf8(text), places);
+}
+
+// The list of the ports, the connection label and OK. Opened while the
+// console reads a port, it shows that port, connected.
 void add_port_controls(QGridLayout* grid, ProgramState& state, AutoConnect& connector, DialogRefs& refs,
                        const LinkSignals& link_signals)
 {
@@ -152,17 +186,26 @@ void add_port_controls(QGridLayout* grid, ProgramState& state, AutoConnect& conn
     grid->addWidget(list, 0, 1, Qt::AlignCenter);
     QLabel* connection = new_connection_label(window, state.texts);
     const QString connected = qtext(state.texts.port_connected);
+    if (const std::string in_use = port_in_use(connector); !in_use.empty()) {
+        list->setCurrentIndex(list->findData(QString::fromStdString(in_use)));
+        connection->setText(connected);
+    }
     follow_while_latest(&link_signals, &LinkSignals::port_was_connected, refs.portcon, connection,
                         [connected](QLabel* label) { label->setText(connected); });
     refs.portcon = connection;
     auto* ok = new QPushButton(qtext(state.texts.port_ok_button), window);
     // A reader already on the port is not doubled, and no new connection is
     // announced: the label shows the one there is.
-    QObject::connect(ok, &QPushButton::clicked, window, [&state, &connector, connection, connected] {
-        connector.choose(state.port_name);
-        if (connector.link().connected_to(state.port_name)) {
-            connection->setText(connected);
+    QObject::connect(ok, &QPushButton::clicked, window, [&state, &connector, list, connection, connected] {
+        const std::optional<std::string> port = port_to_open(*list, state, connector.watcher().places());
+        if (!port) {
+            connection->setText(qtext(state.texts.port_no_such).arg(list->currentText().trimmed()));
+            return;
         }
+        state.port_name = *port;
+        connector.choose(state.port_name);
+        connection->setText(connector.link().connected_to(state.port_name) ? connected
+                                                                           : qtext(state.texts.port_not_connected));
     });
     grid->addWidget(ok, 3, 0, Qt::AlignCenter);
     grid->addWidget(connection, 3, 1, Qt::AlignCenter);

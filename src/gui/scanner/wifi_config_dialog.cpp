@@ -1,5 +1,7 @@
 #include "gui/scanner/wifi_config_dialog.h"
 
+#include <functional>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,6 +14,7 @@
 
 #include "gui/common/placed_window.h"
 #include "editions/qt_text.h"
+#include "gui/common/note_box.h"
 #include "gui/scanner/dialog_refs.h"
 #include "gui/scanner/link_signals.h"
 #include "link/program_state.h"
@@ -47,10 +50,11 @@ QString server_of(const QString& typed)
     return server;
 }
 
-// Waits until the operator dismisses the box.
-void warn(QWidget* window, std::string_view title, std::string_view text)
+// Runs then once the operator has dismissed the box; when a lock closes the
+// window first, the box goes with it and nothing runs.
+void warn_then(QWidget* window, std::string_view title, std::string_view text, const std::function<void()>& then)
 {
-    QMessageBox::information(window, qtext(title), qtext(text));
+    QObject::connect(open_note_box(window, qtext(title), qtext(text)), &QDialog::finished, window, then);
 }
 
 // The command carries the texts as typed; the box only warns, and the
@@ -62,12 +66,17 @@ void set_wifi(QWidget* window, ProgramState& state, const DialogRefs& refs)
     }
     const QString network_name = refs.ssid->text();
     const QString password = refs.pw->text();
+    const auto send = [&state, network_name, password] {
+        state.pending.queue_command(to_hex_text(encode_credentials(utf8(network_name), utf8(password))),
+                                    CommandKind::set_wifi);
+        state.audit.record(audit_action::wifi_set, utf8(network_name));
+    };
     if (network_name.trimmed().isEmpty() || password.trimmed().isEmpty()) {
-        warn(window, state.texts.wifi_credentials_missing_title, state.texts.wifi_credentials_missing_text);
+        warn_then(window, state.texts.wifi_credentials_missing_title, state.texts.wifi_credentials_missing_text,
+                  send);
+    } else {
+        send();
     }
-    state.pending.queue_command(to_hex_text(encode_credentials(utf8(network_name), utf8(password))),
-                                CommandKind::set_wifi);
-    state.audit.record(audit_action::wifi_set, utf8(network_name));
 }
 
 void set_URL(QWidget* window, ProgramState& state, const DialogRefs& refs)
@@ -76,11 +85,15 @@ void set_URL(QWidget* window, ProgramState& state, const DialogRefs& refs)
         return;
     }
     const QString url = refs.url->text();
+    const auto send = [&state, url] {
+        state.pending.queue_command(to_hex_text(encode_url(utf8(url))), CommandKind::set_url);
+        state.audit.record(audit_action::url_set, utf8(server_of(url)));
+    };
     if (url.trimmed().isEmpty()) {
-        warn(window, state.texts.wifi_url_missing_title, state.texts.wifi_url_missing_text);
+        warn_then(window, state.texts.wifi_url_missing_title, state.texts.wifi_url_missing_text, send);
+    } else {
+        send();
     }
-    state.pending.queue_command(to_hex_text(encode_url(utf8(url))), CommandKind::set_url);
-    state.audit.record(audit_action::url_set, utf8(server_of(url)));
 }
 
 // Centred in its width of characters.

@@ -1,6 +1,9 @@
 #include "gui/supervisor/supervisor.h"
 
+#include <cstdlib>
 #include <iostream>
+
+#include <QDateTime>
 
 #include "gui/common/background_task.h"
 #include "gui/supervisor/pin_change_dialog.h"
@@ -10,21 +13,38 @@
 
 namespace {
 
-PinLock::Time now()
+// How often an open lock asks the clocks.
+constexpr std::chrono::milliseconds longest_wait{1000};
+
+// "YYYY-MM-DD HH:MM:SS+hh:mm" in the local zone, as the audit trail's own times.
+std::string local_moment(PinLock::Time moment)
 {
-    return std::chrono::system_clock::now();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count());
+    const int offset = local.offsetFromUtc();
+    const QString zone = QStringLiteral("%1%2:%3")
+                             .arg(offset < 0 ? '-' : '+')
+                             .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+    return (local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + zone).toStdString();
 }
 
 }  // namespace
 
+PinLock::Now Supervisor::system_clocks()
+{
+    return {std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+}
+
 Supervisor::Supervisor(const EditionTexts& texts, QWidget* main_window, std::filesystem::path wrong_pins_file,
-                       SupervisorSettings settings, const AuditTrail& audit)
+                       SupervisorSettings settings, const AuditTrail& audit, Clocks clocks)
     : texts_(texts),
       main_window_(main_window),
       wrong_pins_file_(std::move(wrong_pins_file)),
       settings_(std::move(settings)),
       audit_(audit),
-      lock_(settings_.unlock_for, read_wrong_pins(wrong_pins_file_, now()))
+      clocks_(std::move(clocks)),
+      lock_(settings_.unlock_for, read_wrong_pins(wrong_pins_file_, clocks_().wall))
 {
     expiry_.setSingleShot(true);
     connect(&expiry_, &QTimer::timeout, this, &Supervisor::time_up);
@@ -32,12 +52,18 @@ Supervisor::Supervisor(const EditionTexts& texts, QWidget* main_window, std::fil
 
 std::chrono::seconds Supervisor::refusal_left() const
 {
-    return lock_.refusal_left(now());
+    return lock_.refusal_left(clocks_().wall);
+}
+
+bool Supervisor::unlocked_now()
+{
+    time_up();
+    return unlocked();
 }
 
 void Supervisor::run_unlocked(const std::function<void()>& action)
 {
-    if (!guarding() || unlocked()) {
+    if (!guarding() || unlocked_now()) {
         action();
         return;
     }
@@ -51,14 +77,19 @@ void Supervisor::lock()
     }
 }
 
-// The timer runs on the monotonic clock; the lock decides by the time of
-// day, and a clock set back only wakes the timer again.
 void Supervisor::time_up()
 {
-    if (lock_.time_passed(now())) {
-        became_locked("time up");
-    } else if (const auto left = lock_.unlock_left(now())) {
-        expiry_.start(*left);
+    if (const std::optional<PinLock::Time> due = lock_.time_passed(clocks_())) {
+        became_locked("time up, due " + local_moment(*due));
+    } else {
+        watch_the_time();
+    }
+}
+
+void Supervisor::watch_the_time()
+{
+    if (const auto left = lock_.unlock_left(clocks_())) {
+        expiry_.start(std::min(*left, longest_wait));
     }
 }
 
@@ -114,18 +145,18 @@ void Supervisor::pin_was_checked(bool right, bool unlocks)
 {
     const WrongPins before = lock_.wrong_pins();
     if (right && unlocks) {
-        lock_.right_pin(now());
-        expiry_.start(settings_.unlock_for);
+        lock_.right_pin(clocks_());
+        watch_the_time();
         audit_.record(audit_action::unlocked);
     } else if (right) {
         // The wrong PINs before it no longer count, but locked entries stay
         // locked. Open ones had none: a wrong PIN locks them.
         if (!lock_.unlocked()) {
-            lock_.right_pin(now());
+            lock_.right_pin(clocks_());
             (void)lock_.lock();
         }
     } else {
-        const bool closed = lock_.wrong_pin(now());
+        const bool closed = lock_.wrong_pin(clocks_().wall);
         audit_.record(audit_action::wrong_pin, std::to_string(lock_.wrong_pins().in_a_row) + " in a row");
         if (closed) {
             became_locked("wrong PIN");

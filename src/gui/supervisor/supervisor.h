@@ -27,12 +27,20 @@ enum class PinAnswer { right, wrong, refused, damaged };
 class Supervisor : public QObject {
     Q_OBJECT
 public:
+    // Both clocks at once; a test hands in its own.
+    using Clocks = std::function<PinLock::Now()>;
+    static PinLock::Now system_clocks();
+
     Supervisor(const EditionTexts& texts, QWidget* main_window, std::filesystem::path wrong_pins_file,
-               SupervisorSettings settings, const AuditTrail& audit);
+               SupervisorSettings settings, const AuditTrail& audit, Clocks clocks = system_clocks);
 
     // A PIN is set, usable or damaged.
     bool guarding() const { return !settings_.pin_hash.empty() || damaged(); }
     bool unlocked() const { return lock_.unlocked(); }
+    // Asks the clocks first, locking when either says the time is up: what
+    // lets a guarded step through, whatever a timer has missed (a PC that
+    // slept).
+    bool unlocked_now();
     bool damaged() const { return !settings_.damaged.empty(); }
     std::chrono::seconds refusal_left() const;
 
@@ -70,6 +78,7 @@ private:
                        const std::function<void(PinAnswer)>& done);
     void pin_was_checked(bool right, bool unlocks);
     void time_up();
+    void watch_the_time();
     void became_locked(const std::string& why);
 
     const EditionTexts& texts_;
@@ -77,7 +86,10 @@ private:
     const std::filesystem::path wrong_pins_file_;
     SupervisorSettings settings_;
     const AuditTrail& audit_;
+    Clocks clocks_;
     PinLock lock_;
-    // Wakes the lock at its end; the lock itself says whether it has come.
+    // Asks the lock at its end, and each second until then: Qt's timers
+    // stop while the PC sleeps, and the first tick after it wakes finds the
+    // time of day past the end. The lock itself says whether it has come.
     QTimer expiry_;
 };

@@ -17,7 +17,7 @@
 
 #include "bench_support.h"
 #include "export/summary_sheet.h"
-#include "gui/day_chart.h"
+#include "gui/history/day_chart.h"
 #include "readings/local_clock.h"
 
 namespace fs = std::filesystem;

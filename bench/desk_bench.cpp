@@ -9,7 +9,10 @@
 // 16c-16e: 20 consoles at a reading a second each, a backlog of 200 every
 //      minute, into the real desk window: commit to tile, a HIGH's commit to
 //      its alarm window, the GUI thread's longest pause, against one console;
-// 16f: 1,000 HIGHs across 3 restarts of the server, each raised once.
+// 16f: 1,000 HIGHs across 3 restarts of the server, each raised once;
+// 16g: HIGHs stored with no notification, raised by the desk's asking again;
+// 16h: a gate login flooding 400,000 notifications: the GUI thread's longest
+//      pause, and a HIGH stored during the flood.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -198,6 +201,8 @@ int main(int argc, char** argv)
         const LiveFigures alone = run_alone(server, "alone", std::min(seconds, 60));
         const LiveFigures loaded = run_live(server, "wall", seconds, consoles);
         const RestartFigures restarts = run_restarts(server, "restarts", 1000, 3);
+        const UnannouncedFigures unannounced = run_unannounced(server, "unannounced", std::max(10, seconds / 6));
+        const FloodFigures flood = run_flood(server, "flood", 400'000);
 
         bench::print_header();
         bench::print_row({"16a", "week workbook, 20 consoles × 7 days × 3,000 readings", ms(written),
@@ -225,6 +230,19 @@ int main(int argc, char** argv)
                           format("%.0f", restarts.lost) + " / " + format("%.0f", restarts.doubled),
                           "until the last raised", ms(restarts.ms), "", "0 / 0",
                           restarts.lost == 0 && restarts.doubled == 0 ? "yes" : "NO"});
+        bench::print_row({"16g",
+                          format("%.0f HIGHs stored with no notification to their alarm window, median / p99",
+                                 unannounced.highs),
+                          unannounced.median + " / " + unannounced.p99, "raised",
+                          format("%.0f", unannounced.raised), "", "p99 ≤ 11 s",
+                          unannounced.raised == unannounced.highs && unannounced.p99_ms <= 11'000 ? "yes" : "NO"});
+        bench::print_row({"16h",
+                          format("GUI thread's longest pause, a gate login flooding 400,000 notifications "
+                                 "(link dropped %.0f times)", flood.dropped),
+                          ms(flood.longest_pause_ms), "a HIGH stored during it, to its alarm window",
+                          ms(flood.high_ms), "", "≤ 50 ms; ≤ 1 s",
+                          flood.longest_pause_ms <= 50 && flood.high_ms <= 1000 && flood.dropped == 0 ? "yes"
+                                                                                                     : "NO"});
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench failed: %s\n", error.what());
         return 1;

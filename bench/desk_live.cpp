@@ -21,12 +21,11 @@
 #include "bench_support.h"
 #include "desk/desk_feed.h"
 #include "editions/edition_texts.h"
-#include "gui/alarm_sound.h"
-#include "gui/background_task.h"
+#include "gui/sound/alarm_sound.h"
+#include "gui/common/background_task.h"
 #include "gui/desk/desk_alarms.h"
 #include "gui/desk/desk_window.h"
 #include "pg_server.h"
-#include "site/site_notify.h"
 #include "site/site_rows.h"
 
 using bench::format;
@@ -69,8 +68,8 @@ struct Ledger {
 };
 
 // One console's link, sending a batch as the forwarder does: one
-// transaction, then one notification. A batch that fails goes again on a
-// new connection, as the outbox would send it.
+// transaction, which the site's trigger announces. A batch that fails goes
+// again on a new connection, as the outbox would send it.
 class Gate {
 public:
     // One reading in high_every a HIGH.
@@ -148,8 +147,6 @@ private:
                 }
             }
         }
-        const char* notify[] = {readings_channel, console_.c_str()};
-        PQclear(PQexecParams(pg_, "SELECT pg_notify($1, $2)", 2, nullptr, notify, nullptr, nullptr, 0));
         return true;
     }
 
@@ -414,6 +411,76 @@ LiveFigures run_live(PgServer& server, const std::string& database, int seconds,
 LiveFigures run_alone(PgServer& server, const std::string& database, int seconds)
 {
     return live(server, database, seconds, 1, 5, false);
+}
+
+// highs HIGHs from one console, a few seconds apart, on a site whose
+// readings are announced by no notification: found by the desk's periodic
+// asking alone.
+UnannouncedFigures run_unannounced(PgServer& server, const std::string& database, int highs)
+{
+    make_live_site(server, database, 1);
+    server.query(database, "ALTER TABLE readings DISABLE TRIGGER readings_notify");
+    Ledger ledger;
+    Desk desk(with_password(server.connection_string(database, "bench_desk")), ledger);
+    std::atomic<bool> done = false;
+    std::thread work([&] {
+        Gate gate(with_password(server.connection_string(database, "bench_gate_1")), console_name(1), ledger, 1);
+        for (int high = 0; high < highs; ++high) {
+            // Spread over the desk's asking period and beyond, so that each
+            // lands at another point of it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 + (high * 3700) % 10000));
+            gate.send(1, 0);
+        }
+        done = true;
+    });
+    run_alongside(work, done, [&] { return desk.raised_times.size() >= ledger.highs.size(); }, 30);
+    UnannouncedFigures figures;
+    figures.highs = static_cast<int>(ledger.highs.size());
+    figures.raised = static_cast<int>(desk.alarm_ms.size());
+    figures.p99_ms = percentile(desk.alarm_ms, 0.99);
+    figures.median = ms(percentile(desk.alarm_ms, 0.5));
+    figures.p99 = ms(figures.p99_ms);
+    return figures;
+}
+
+// A console login floods the acknowledgements' channel, notifications
+// transactions of 10,000 each, while the desk's window is shown; half way,
+// another console stores a HIGH.
+FloodFigures run_flood(PgServer& server, const std::string& database, int notifications)
+{
+    make_live_site(server, database, 2);
+    Ledger ledger;
+    Desk desk(with_password(server.connection_string(database, "bench_desk")), ledger);
+    int dropped = 0;
+    QObject::connect(&desk.feed, &DeskFeed::reachabilityChanged, [&dropped](bool reachable) {
+        dropped += reachable ? 0 : 1;
+    });
+    PauseWatch pauses;
+    std::atomic<bool> done = false;
+    std::thread work([&] {
+        Gate gate(with_password(server.connection_string(database, "bench_gate_1")), console_name(1), ledger, 1);
+        PGconn* flood = PQconnectdb(with_password(server.connection_string(database, "bench_gate_2")).c_str());
+        constexpr int per_transaction = 10'000;
+        const int transactions = std::max(1, notifications / per_transaction);
+        for (int sent = 0; sent < transactions; ++sent) {
+            PQclear(PQexec(flood, ("SELECT count(pg_notify('kelvaro_acks', 'flood-' || g)) FROM generate_series(1, "
+                                   + std::to_string(per_transaction) + ") AS g").c_str()));
+            if (sent == transactions / 2) {
+                gate.send(1, 0);
+            }
+        }
+        PQfinish(flood);
+        // What the desk still has to read of the flood.
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        done = true;
+    });
+    run_alongside(work, done, [&] { return desk.raised_times.size() >= ledger.highs.size(); }, 30);
+    pauses.stop();
+    FloodFigures figures;
+    figures.longest_pause_ms = pauses.longest();
+    figures.high_ms = desk.alarm_ms.empty() ? NAN : desk.alarm_ms.front();
+    figures.dropped = dropped;
+    return figures;
 }
 
 RestartFigures run_restarts(PgServer& server, const std::string& database, int highs, int restarts)

@@ -40,11 +40,11 @@
 #include <thread>
 
 #include "app/console.h"
-#include "gui/readings_table.h"
+#include "gui/console/readings_table.h"
 #include "app/screen_width.h"
 #include "bench_support.h"
 #include "fake_scanner.h"
-#include "gui/history_window.h"
+#include "gui/history/history_window.h"
 #include "link/protocol.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"

@@ -19,28 +19,37 @@ kelvaro_packages=(
 
 # Another install (unattended-upgrades, a second ./test) may hold the
 # package manager: wait for it, up to 10 minutes, rather than fail.
-# DPkg::Lock::Timeout is apt-get's own wait for the dpkg lock; apt-get
-# update's lock of the package lists has none, so that one is retried here.
+# DPkg::Lock::Timeout is apt-get's own wait for dpkg's lock; for the lock
+# of the package lists (update) and of the downloaded archives (install)
+# apt-get has none, and says so in the user's language, so it is run
+# again while /proc/locks shows one of them held.
 kelvaro_lock_wait=600
+kelvaro_apt_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
+  /var/cache/apt/archives/lock)
 
-kelvaro_apt_get() {
-  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout="$kelvaro_lock_wait" "$@"
+# True while some process holds one of apt's locks. /proc/locks names a
+# lock by its file's device (major:minor, in hex) and inode.
+kelvaro_apt_locked() {
+  local lock dev inode id
+  for lock in "${kelvaro_apt_locks[@]}"; do
+    read -r dev inode < <(stat -L -c '%d %i' "$lock" 2>/dev/null) || continue
+    printf -v id '%02x:%02x:%d' $(( (dev >> 8) & 0xfff )) $(( (dev & 0xff) | ((dev >> 12) & 0xfff00) )) "$inode"
+    grep -q " $id " /proc/locks && return 0
+  done
+  return 1
 }
 
-kelvaro_update_lists() {
-  local errors waited=0
-  errors=$(mktemp)
-  until kelvaro_apt_get update 2>"$errors"; do
-    cat "$errors" >&2
-    if ! grep -q 'Could not get lock' "$errors" || [ "$waited" -ge "$kelvaro_lock_wait" ]; then
-      rm -f "$errors"
-      return 1
-    fi
-    sleep 5
-    waited=$((waited + 5))
+# apt-get, waiting for another install whichever lock it holds.
+kelvaro_apt_get() {
+  local waited=0
+  until "${as_root[@]}" apt-get -o DPkg::Lock::Timeout="$kelvaro_lock_wait" "$@"; do
+    kelvaro_apt_locked || return 1
+    while kelvaro_apt_locked; do
+      [ "$waited" -lt "$kelvaro_lock_wait" ] || return 1
+      sleep 2
+      waited=$((waited + 2))
+    done
   done
-  cat "$errors" >&2
-  rm -f "$errors"
 }
 
 ensure_packages() {
@@ -59,7 +68,7 @@ ensure_packages() {
   export DEBIAN_FRONTEND=noninteractive
   # A fresh machine may have no package lists yet.
   kelvaro_apt_get install -y --no-install-recommends "${missing[@]}" \
-    || { kelvaro_update_lists && \
+    || { kelvaro_apt_get update && \
          kelvaro_apt_get install -y --no-install-recommends "${missing[@]}"; }
 }
 

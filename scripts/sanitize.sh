@@ -11,11 +11,14 @@ cd "$(dirname "$0")/.."
 # exports beside the reader, the History window's searches, retention,
 # forwarding to a site, the site's safe keeping and its windows, the exit,
 # the person a badge names (shared with the reader), the PIN's check, the
-# people file's watch and the site's directory and audit rows.
+# people file's watch, the site's directory and audit rows, the console's
+# status row, the exit's stop sent to the site, and the desk's feed, wall
+# and week's report.
 threaded_tests=(test_reader test_reader_faults test_console test_classifier test_store test_exit
   test_dialogs_end_to_end test_link_signals test_unattended test_export_in_background test_history_window
   test_retention test_site test_site_safekeeping test_site_gui test_badges test_supervisor test_people_file
-  test_site_people test_site_audit)
+  test_site_people test_site_audit test_site_heartbeat test_site_exit test_desk_feed test_desk_view
+  test_week_report)
 # The programs they start.
 helpers=(site_probe exit_probe store_locker export_probe)
 threaded="^($(IFS='|'; echo "${threaded_tests[*]}"))\$"

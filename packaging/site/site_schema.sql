@@ -186,7 +186,28 @@ CREATE TABLE IF NOT EXISTS people (
     contact text
 );
 
--- The security desk's questions of one console: its newest reading, and
--- its recent HIGHs.
+-- The security desk's questions, by the moment the server stored a reading
+-- (a console's clock may be days off, its outbox hours late): each
+-- console's newest reading and counts of the day, and the site's recent
+-- HIGHs.
 CREATE INDEX IF NOT EXISTS readings_console_taken ON readings (console, taken_at);
-CREATE INDEX IF NOT EXISTS readings_console_high ON readings (console, taken_at) WHERE class = 'HIGH';
+CREATE INDEX IF NOT EXISTS readings_console_stored ON readings (console, stored_at);
+CREATE INDEX IF NOT EXISTS readings_high_stored ON readings (stored_at) WHERE class = 'HIGH';
+-- Its HIGHs were asked by the console's clock once; nothing asks so now.
+DROP INDEX IF EXISTS readings_console_high;
+
+-- Readings are announced in the transaction that stores them, whoever
+-- stores them: a console that dies between its COMMIT and a notification
+-- of its own would leave a HIGH unannounced. The payload is the console's
+-- name only; a transaction's many rows reach a listener as one notification.
+-- Not a definer's function, and its one call qualified rather than a path
+-- set per row.
+CREATE OR REPLACE FUNCTION kelvaro_notify_reading() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM pg_catalog.pg_notify('kelvaro_readings', NEW.console);
+    RETURN NULL;
+END
+$$;
+CREATE OR REPLACE TRIGGER readings_notify AFTER INSERT OR UPDATE ON readings
+    FOR EACH ROW EXECUTE FUNCTION kelvaro_notify_reading();

@@ -13,16 +13,16 @@
 #include <QTimer>
 
 #include "export/workbook_export.h"
-#include "gui/readings_table.h"
-#include "gui/record_edit_dialog.h"
-#include "gui/device_config_dialog.h"
-#include "gui/wifi_config_dialog.h"
+#include "gui/console/readings_table.h"
+#include "gui/console/record_edit_dialog.h"
+#include "gui/scanner/device_config_dialog.h"
+#include "gui/scanner/wifi_config_dialog.h"
 #include "editions/qt_text.h"
-#include "gui/alarm_sound.h"
-#include "gui/badge_input.h"
-#include "gui/history_window.h"
-#include "gui/port_dialog.h"
-#include "gui/progress_window.h"
+#include "gui/sound/alarm_sound.h"
+#include "gui/badges/badge_input.h"
+#include "gui/history/history_window.h"
+#include "gui/scanner/port_dialog.h"
+#include "gui/common/progress_window.h"
 #include "link/link_settings.h"
 #include "app/private_working_folder.h"
 #include "cases/case_settings.h"
@@ -33,6 +33,8 @@
 #include "supervisor/wrong_pins_file.h"
 
 namespace {
+
+constexpr std::chrono::seconds site_stop_wait{2};
 
 QImage read_picture(const char* file_name)
 {
@@ -56,17 +58,30 @@ std::string read_site_reader()
     }
 }
 
-// The first start on a store from before reading identities gives each
-// reading its own, one transaction over years of readings: a window says so
-// meanwhile, rather than none at all. The reader starts once it is done, so
-// no reading is stored, edited or forwarded without its identity.
-void give_readings_their_identities(const EditionTexts& texts)
+// The first start after an upgrade gives each reading its identity, one
+// transaction over years of readings, and builds the index of their dates:
+// a window says so meanwhile, with the work off the GUI thread. The reader
+// starts once it is done, so no reading is stored, edited or forwarded
+// without its identity.
+void upgrade_store(const EditionTexts& texts)
 {
-    if (!identities_missing(database_file_name)) {
+    const bool identities = identities_missing(database_file_name);
+    const bool index = date_index_missing();
+    if (!identities && !index) {
         return;
     }
-    run_with_progress_window(texts.window_title, texts.store_upgrade_text, [](const ProgressReport& report) {
-        reading_identity_setup(database_file_name, report);
+    run_with_progress_window(texts.window_title, texts.store_upgrade_text,
+                             [identities, index](const ProgressReport& report) {
+        if (identities) {
+            reading_identity_setup(database_file_name, report);
+        }
+        if (index) {
+            try {
+                date_index_creation();
+            } catch (const StoreError&) {
+                // The day query works without it, only slower.
+            }
+        }
     });
 }
 
@@ -103,7 +118,7 @@ Console::Console(const EditionTexts& texts, int screen_width, const std::filesys
     window_ = std::make_unique<MainWindow>(texts);
     window_->setWindowIcon(icon);
 
-    with_store([&texts] { give_readings_their_identities(texts); });
+    with_store([&texts] { upgrade_store(texts); });
     with_store([] { database_creation(); });
     try {
         date_index_creation();
@@ -314,6 +329,13 @@ void Console::end_run()
         return;
     }
     run_ended_ = true;
+    // The site hears of the stop while the rest is kept, so that the desk
+    // shows this console stopped, not lost; an unreachable site holds the
+    // exit no longer than site_stop_wait.
+    const auto site_deadline = std::chrono::steady_clock::now() + site_stop_wait;
+    if (site_) {
+        site_->forwarder->request_stop();
+    }
     record_exit();
     // Readers are asked to stop, so their ports close cleanly, but only
     // briefly waited for: one still running keeps the state it uses alive
@@ -322,6 +344,9 @@ void Console::end_run()
     keep_unstored_for_next_start(state_.unstored, std::cerr);
     // An export cut short by the exit leaves no readings behind.
     remove_unfinished_exports();
+    if (site_ && !site_->forwarder->wait_stopped(site_deadline)) {
+        std::cerr << "Kelvaro: site: the site did not take the stop in time\n" << std::flush;
+    }
 }
 
 QWidget* Console::log()

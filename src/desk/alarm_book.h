@@ -13,12 +13,11 @@
 // Which alarms the desk has raised and which are acknowledged, so that each
 // is raised once and only while unacknowledged, whatever order the site's
 // answers come in after reconnects. Also finds the alarms the wall itself
-// shows: a console gone offline, a scanner disconnected for a minute. Pure:
-// handed the server's time.
+// shows: a console gone offline, a scanner disconnected for a minute, for
+// as long as it lasts, however long ago it began. Pure: handed the server's
+// time.
 class AlarmBook {
 public:
-    // Older alarms are not raised: the desk was closed too long for them to matter now.
-    static constexpr std::chrono::hours max_age{12};
     static constexpr std::chrono::seconds scanner_grace{60};
 
     // true when the alarm is to be raised now: neither raised nor acknowledged before.
@@ -32,8 +31,10 @@ public:
     // The consoles with an open HIGH: their tiles are red.
     std::set<std::string> consoles_with_open_high() const;
 
-    // The offline and scanner alarms the consoles' status calls for now, not
-    // raised yet. time_text gives a moment's local time as the alarm shows it.
+    // The offline and scanner alarms the consoles' status calls for now,
+    // neither raised nor known acknowledged here: the site says whether
+    // another desk acknowledged one. time_text gives a moment's local time
+    // as the alarm shows it.
     template <typename TimeText>
     std::vector<DeskAlarm> wall_alarms(const WallState& wall, ServerTime now, TimeText time_text) const;
 
@@ -50,9 +51,6 @@ std::vector<DeskAlarm> AlarmBook::wall_alarms(const WallState& wall, ServerTime 
 {
     std::vector<DeskAlarm> due;
     const auto wanted = [&](DeskAlarm::Kind kind, const char* word, const std::string& console, ServerTime at) {
-        if (now - at > max_age) {
-            return;
-        }
         std::string key = moment_key(word, console, at);
         if (!done_.contains(key)) {
             due.push_back({kind, std::move(key), console, time_text(at), {}, {}});

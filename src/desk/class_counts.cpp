@@ -29,6 +29,17 @@ const char* const class_counts_sql =
     " FROM readings WHERE taken_at >= $1::timestamptz AND taken_at < $2::timestamptz"
     " GROUP BY console ORDER BY console";
 
+// Console by console, so that each is one range of its (console, stored_at) index.
+const char* const stored_counts_sql =
+    "SELECT l.console, c.* FROM console_logins l CROSS JOIN LATERAL (SELECT count(*) AS total,"
+    " count(*) FILTER (WHERE class = 'LOW'),"
+    " count(*) FILTER (WHERE class = 'NORMAL'),"
+    " count(*) FILTER (WHERE class = 'SLIGHT'),"
+    " count(*) FILTER (WHERE class = 'HIGH')"
+    " FROM readings r WHERE r.console = l.console"
+    " AND r.stored_at >= $1::timestamptz AND r.stored_at < $2::timestamptz) c"
+    " WHERE c.total > 0 ORDER BY l.console";
+
 std::vector<std::string> class_counts_parameters(const QDateTime& from, const QDateTime& to)
 {
     return {site_moment(from), site_moment(to)};

@@ -12,11 +12,12 @@
 
 #include "site/site_server.h"
 
-// The site's readings per console and class between two moments: the one
-// count the desk's tiles (today) and the week's workbook both show, so that
-// the wall and the workbook agree. It counts by the stored class column,
-// named alike in both editions; total counts every reading, a reading
-// stored without a class included.
+// The site's readings per console and class between two moments. It counts
+// by the stored class column, named alike in both editions; total counts
+// every reading, a reading stored without a class included. The week's
+// workbook counts the readings taken in the span; the wall's today, those
+// the site stored in it, as a console's clock may be days off and its
+// outbox hours late.
 
 struct DayCounts {
     int total = 0, low = 0, normal = 0, slight = 0, high = 0;
@@ -31,6 +32,8 @@ using ConsoleCounts = std::map<std::string, DayCounts>;
 // class_counts_parameters gives them. One row per console: console, total,
 // low, normal, slight, high.
 extern const char* const class_counts_sql;
+// The same rows, by the moment the server stored each reading.
+extern const char* const stored_counts_sql;
 
 // from and to as moments the server reads whatever its time zone.
 std::vector<std::string> class_counts_parameters(const QDateTime& from, const QDateTime& to);

@@ -1,8 +1,11 @@
 #include "desk/desk_feed.h"
 
+#include <algorithm>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <set>
+#include <utility>
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -23,7 +26,10 @@ using namespace std::chrono_literals;
 
 // The desk's own channel: its echo tells the link still listens.
 constexpr const char* echo_channel = "kelvaro_desk";
-constexpr auto echo_period = 10s;
+// Every this long while listening, the echo; and once live, the site asked
+// again for all a lost notification would hide: HIGHs, the acknowledgements
+// of the alarms open here, every console's status, last reading and counts.
+constexpr auto round_period = 10s;
 // No echo for this long: the link is dead, whatever the socket says. Looked
 // at every second, so that a dead link is noticed within 20 s.
 constexpr auto echo_limit = 19s;
@@ -43,35 +49,38 @@ constexpr const char* status_statement =
     "floor(extract(epoch FROM s.last_seen) * 1000)::bigint, s.link, "
     "floor(extract(epoch FROM s.link_since) * 1000)::bigint, s.waiting, "
     "floor(extract(epoch FROM s.stopped_at) * 1000)::bigint, "
-    "floor(extract(epoch FROM s.online_since) * 1000)::bigint, s.heartbeat_seconds "
+    "floor(extract(epoch FROM s.online_since) * 1000)::bigint, s.heartbeat_seconds, s.clock_offset_ms "
     "FROM (VALUES (1)) AS n LEFT JOIN console_status s ON true";
 
-// A console's newest reading of the day, then its HIGHs under 12 hours old
-// that no desk has acknowledged. No cursor: the whole window is asked each
-// time and the alarm book drops what it raised, so a reading whose
-// transaction committed late is never skipped. $2: the day's first moment.
-constexpr const char* readings_statement =
-    "(SELECT 'last', reading_id::text, coalesce(class, ''), coalesce(temperature::text, temp, ''), "
-    "coalesce(time, ''), coalesce(color, ''), '' FROM readings "
-    "WHERE console = $1 AND taken_at >= $2::timestamptz ORDER BY taken_at DESC LIMIT 1) "
-    "UNION ALL "
-    "(SELECT 'high', r.reading_id::text, 'HIGH', coalesce(r.temperature::text, r.temp, ''), "
-    "coalesce(r.time, ''), coalesce(r.color, ''), coalesce(r.name, '') FROM readings r "
-    "WHERE r.console = $1 AND r.class = 'HIGH' AND r.taken_at > now() - interval '12 hours' "
+// The newest reading the site stored today of every console ($1 true) or
+// of those of $2, a row each, NULLs when none. By the server's moment: a
+// console's clock may be a day off, its outbox hours late. $3: the day's
+// first moment.
+constexpr const char* last_statement =
+    "SELECT l.console, r.class, r.temperature, r.time, r.color FROM console_logins l LEFT JOIN LATERAL ("
+    "SELECT coalesce(class, '') AS class, coalesce(temperature::text, temp, '') AS temperature, "
+    "coalesce(time, '') AS time, coalesce(color, '') AS color FROM readings "
+    "WHERE console = l.console AND stored_at >= $3::timestamptz ORDER BY stored_at DESC LIMIT 1) r ON true "
+    "WHERE $1::boolean OR l.console = ANY($2::text[])";
+
+// The site's HIGHs stored in the last 12 hours that no desk has
+// acknowledged, whatever the console's clock said when it took them. No
+// cursor: the whole window is asked each time and the alarm book drops what
+// it raised, so a reading whose transaction committed late is never skipped.
+constexpr const char* highs_statement =
+    "SELECT r.reading_id::text, r.console, coalesce(r.temperature::text, r.temp, ''), coalesce(r.time, ''), "
+    "coalesce(r.date, ''), coalesce(r.name, ''), floor(extract(epoch FROM r.taken_at) * 1000)::bigint "
+    "FROM readings r JOIN console_logins l ON l.console = r.console "
+    "WHERE r.class = 'HIGH' AND r.stored_at > now() - interval '12 hours' "
     "AND NOT EXISTS (SELECT 1 FROM alarm_acks a WHERE a.alarm_key = r.reading_id::text) "
-    "ORDER BY r.taken_at)";
+    "ORDER BY r.stored_at";
 
-// The acknowledgements that may close an alarm raised here: any of the
-// last 12 hours (no older alarm is raised), and those of the alarms open.
-constexpr const char* acks_statement =
-    "SELECT alarm_key FROM alarm_acks "
-    "WHERE acknowledged_at > now() - interval '13 hours' OR alarm_key = ANY($1::text[])";
-
-constexpr const char* ack_check_statement = "SELECT alarm_key FROM alarm_acks WHERE alarm_key = $1";
+constexpr const char* acks_statement = "SELECT alarm_key FROM alarm_acks WHERE alarm_key = ANY($1::text[])";
 
 // The acknowledgement and its audit row in one statement, so one
 // transaction; a second desk's acknowledgement of the same alarm adds
 // neither. The audit row names the desk and the alarm's key, no one's data.
+// The site's trigger tells every desk, in the same transaction.
 constexpr const char* ack_statement =
     "WITH ack AS (INSERT INTO alarm_acks (alarm_key, console, desk, comment) "
     "VALUES ($1, $2, $3, nullif($4, '')) ON CONFLICT (alarm_key) DO NOTHING RETURNING alarm_key) "
@@ -126,11 +135,45 @@ std::string text_array(const std::vector<std::string>& texts)
     return array + "}";
 }
 
+QDateTime local_moment(ServerTime moment)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count());
+}
+
+// An alarm's moment, with its date when not today.
 std::string local_time_text(ServerTime moment)
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss")).toStdString();
+    const QDateTime at = local_moment(moment);
+    const bool today = at.date() == QDate::currentDate();
+    return at.toString(today ? QStringLiteral("HH:mm:ss") : QStringLiteral("dd-MM-yyyy HH:mm:ss")).toStdString();
 }
+
+std::vector<std::string> first_column(const PGresult* result)
+{
+    std::vector<std::string> cells;
+    for (int row = 0; row < PQntuples(result); ++row) {
+        cells.push_back(cell(result, row, 0));
+    }
+    return cells;
+}
+
+// What the next round asks the site. Notifications only add to it, so that
+// a flood of them costs one round, not one query each.
+struct Due {
+    bool console_list = false;
+    bool every_last = false;          // every console's last reading
+    std::set<std::string> last;       // these consoles' last reading
+    bool highs = false;
+    bool counts = false;
+    bool status = false;
+    std::set<std::string> acks;       // keys whose acknowledgement is looked for
+
+    bool empty() const
+    {
+        return !console_list && !every_last && last.empty() && !highs && !counts && !status && acks.empty();
+    }
+};
 
 }  // namespace
 
@@ -140,14 +183,16 @@ struct DeskFeed::Impl {
     void connected();
     void lost(const QString& reason);
     void notified(const QString& channel, const QString& payload);
-    void catch_up();
-    void caught_up();
-    void tick();
-    void ping();
-    void pump();
+    void ask();
+    void answered();
+    void read_consoles(const PGresult* result);
     void read_status(const PGresult* result);
-    void read_readings(const std::string& console, const PGresult* result);
-    void read_acks(const PGresult* result);
+    void read_last(const PGresult* result);
+    void read_highs(const PGresult* result);
+    void read_acks(const std::set<std::string>& asked, const PGresult* result);
+    void periodic();
+    void ask_everything();
+    void tick();
     void send_acks();
     void acknowledged(const std::string& key);
     void raise(const DeskAlarm& alarm);
@@ -162,14 +207,12 @@ struct DeskFeed::Impl {
     AlarmBook book;
     std::vector<TileState> tiles;
 
-    bool caught = false;  // listening and caught up: what the wall shows is live
     bool reachable = false;
     QDateTime unreachable_since;
     std::chrono::milliseconds retry = first_retry;
     QTimer reconnect;
     QTimer ticker;
-    QTimer pinger;
-    QElapsedTimer since_echo;
+    QTimer rounds;
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     // The server's clock: its now at the last status, and the time since.
@@ -177,21 +220,26 @@ struct DeskFeed::Impl {
     QElapsedTimer since_sync;
     QDate day;
 
-    // What notifications asked for, one statement of each kind at a time,
-    // so that a burst costs one query per console, not one per notification.
-    std::set<std::string> readings_due;
-    bool readings_busy = false;
-    bool status_due = false;
-    bool status_busy = false;
-    bool counts_due = false;
-    bool counts_busy = false;
+    // One link's life, begun afresh whenever a link opens or is lost: its
+    // statements' answers die with it.
+    struct Session {
+        bool listening = false;
+        bool live = false;        // its first round answered: what the wall shows is live
+        QElapsedTimer since_echo;
+        Due due;
+        int awaited = 0;          // answers the round in flight still awaits
+        // Offline and scanner alarms waiting for the site to say whether a
+        // desk acknowledged them already.
+        std::map<std::string, DeskAlarm> unchecked;
+        bool ack_busy = false;
+    };
+    Session session;
 
     struct Ack {
         std::string key;
         std::string comment;
     };
     std::deque<Ack> acks;
-    bool ack_busy = false;
 };
 
 DeskFeed::Impl::Impl(DeskFeed* owner, std::string connection, std::string name, std::chrono::seconds period)
@@ -205,76 +253,31 @@ DeskFeed::Impl::Impl(DeskFeed* owner, std::string connection, std::string name, 
                      [this](const QString& channel, const QString& payload) { notified(channel, payload); });
     ticker.setInterval(1s);
     QObject::connect(&ticker, &QTimer::timeout, feed, [this] { tick(); });
-    pinger.setInterval(echo_period);
-    QObject::connect(&pinger, &QTimer::timeout, feed, [this] { ping(); });
+    rounds.setInterval(round_period);
+    QObject::connect(&rounds, &QTimer::timeout, feed, [this] { periodic(); });
 }
 
 // LISTEN first, so that nothing committed from now on goes unheard; then
-// the catch-up by query; notifications are handled in between as they come.
+// the first round asks for everything, and its answers make the wall live;
+// notifications are gathered meanwhile.
 void DeskFeed::Impl::connected()
 {
-    since_echo.start();
+    session = {};
+    session.since_echo.start();
+    day = QDate::currentDate();
     link.send(listen_statement, {}, [this](const PGresult* result) {
         if (!succeeded(result)) {
             lost(QStringLiteral("LISTEN refused"));
             return;
         }
-        catch_up();
+        session.listening = true;
+        ask_everything();
     });
-}
-
-void DeskFeed::Impl::catch_up()
-{
-    readings_due.clear();
-    readings_busy = status_busy = counts_busy = ack_busy = false;
-    status_due = counts_due = false;
-    day = QDate::currentDate();
-    link.send(acks_statement, {text_array(book.open_keys())}, [this](const PGresult* result) { read_acks(result); });
-    link.send(consoles_statement, {}, [this](const PGresult* result) {
-        if (!succeeded(result)) {
-            lost(QStringLiteral("console_logins unreadable"));
-            return;
-        }
-        std::vector<std::string> consoles;
-        for (int row = 0; row < PQntuples(result); ++row) {
-            consoles.push_back(cell(result, row, 0));
-        }
-        wall.set_consoles(consoles);
-        // Every console in full, then the wall is live: statements are answered in order.
-        const std::string day_start = site_moment(local_day(day).first);
-        for (const std::string& console : consoles) {
-            link.send(readings_statement, {console, day_start},
-                      [this, console](const PGresult* readings) { read_readings(console, readings); });
-        }
-        link.send(status_statement, {}, [this](const PGresult* status) { read_status(status); });
-        const auto [from, to] = local_day(day);
-        link.send(class_counts_sql, class_counts_parameters(from, to), [this](const PGresult* counts) {
-            if (succeeded(counts)) {
-                wall.set_counts(read_class_counts(counts));
-            }
-        });
-        link.send("SELECT 1", {}, [this](const PGresult*) { caught_up(); });
-    });
-}
-
-void DeskFeed::Impl::caught_up()
-{
-    caught = true;
-    pump();
-    retry = first_retry;
-    if (!reachable) {
-        reachable = true;
-        unreachable_since = QDateTime();
-        emit feed->reachabilityChanged(true, QDateTime());
-    }
-    tick();
-    send_acks();
 }
 
 void DeskFeed::Impl::lost(const QString& reason)
 {
-    caught = false;
-    readings_busy = status_busy = counts_busy = ack_busy = false;
+    session = {};
     if (reachable || unreachable_since.isNull()) {
         reachable = false;
         unreachable_since = QDateTime::currentDateTime();
@@ -286,71 +289,106 @@ void DeskFeed::Impl::lost(const QString& reason)
     retry = std::min<std::chrono::milliseconds>(retry * 2, last_retry);
 }
 
+// A hint only, as any login may notify: what it names is asked of the site.
+// Only names the desk knows are kept, so that a flood cannot grow the round.
 void DeskFeed::Impl::notified(const QString& channel, const QString& payload)
 {
     const std::string what = payload.toStdString();
+    Due& due = session.due;
     if (channel == QLatin1String(echo_channel)) {
         if (payload == token) {
-            since_echo.restart();
+            session.since_echo.restart();
         }
         return;
     }
     if (channel == QLatin1String(readings_channel)) {
-        readings_due.insert(what);
-        counts_due = true;
-    } else if (channel == QLatin1String(status_channel)) {
-        status_due = true;
-    } else if (channel == QLatin1String(acks_channel)) {
-        // A hint only, as any login may notify: the table says whether it is so.
-        link.send(ack_check_statement, {what}, [this](const PGresult* result) { read_acks(result); });
-    }
-    pump();
-}
-
-void DeskFeed::Impl::pump()
-{
-    if (!link.is_open()) {
-        return;
-    }
-    if (!readings_busy && !readings_due.empty()) {
-        const std::string console = *readings_due.begin();
-        readings_due.erase(readings_due.begin());
         const auto& consoles = wall.consoles();
-        if (std::binary_search(consoles.begin(), consoles.end(), console)) {
-            readings_busy = true;
-            const QDateTime day_start = local_day(QDate::currentDate()).first;
-            link.send(readings_statement, {console, site_moment(day_start)},
-                      [this, console](const PGresult* result) {
-                          readings_busy = false;
-                          read_readings(console, result);
-                          pump();
-                      });
-        } else {
-            pump();
-            return;
+        if (std::binary_search(consoles.begin(), consoles.end(), what)) {
+            due.last.insert(what);
+            due.highs = due.counts = true;
+        }
+    } else if (channel == QLatin1String(status_channel)) {
+        due.status = true;
+    } else if (channel == QLatin1String(acks_channel)) {
+        if (book.is_open(what)) {
+            due.acks.insert(what);
         }
     }
-    if (!status_busy && status_due) {
-        status_due = false;
-        status_busy = true;
-        link.send(status_statement, {}, [this](const PGresult* result) {
-            status_busy = false;
-            read_status(result);
-            pump();
-        });
+    ask();
+}
+
+// One round at a time: what is due goes in one statement of each kind, and
+// what comes due meanwhile waits for the next round.
+void DeskFeed::Impl::ask()
+{
+    if (!session.listening || session.awaited > 0 || session.due.empty()) {
+        return;
     }
-    if (!counts_busy && counts_due) {
-        counts_due = false;
-        counts_busy = true;
-        const auto [from, to] = local_day(QDate::currentDate());
-        link.send(class_counts_sql, class_counts_parameters(from, to), [this](const PGresult* result) {
-            counts_busy = false;
+    const Due due = std::exchange(session.due, {});
+    const auto send = [this](const char* sql, std::vector<std::string> values, auto read) {
+        ++session.awaited;
+        link.send(sql, std::move(values), [this, read](const PGresult* result) {
+            read(result);
+            answered();
+        });
+    };
+    if (due.console_list) {
+        send(consoles_statement, {}, [this](const PGresult* result) { read_consoles(result); });
+    }
+    if (due.status) {
+        send(status_statement, {}, [this](const PGresult* result) { read_status(result); });
+    }
+    const auto [day_start, day_end] = local_day(day);
+    if (due.every_last || !due.last.empty()) {
+        send(last_statement,
+             {due.every_last ? "true" : "false", text_array({due.last.begin(), due.last.end()}),
+              site_moment(day_start)},
+             [this](const PGresult* result) { read_last(result); });
+    }
+    if (due.counts) {
+        send(stored_counts_sql, class_counts_parameters(day_start, day_end), [this](const PGresult* result) {
             if (succeeded(result)) {
                 wall.set_counts(read_class_counts(result));
-                refresh_tiles();
             }
-            pump();
         });
+    }
+    if (due.highs) {
+        send(highs_statement, {}, [this](const PGresult* result) { read_highs(result); });
+    }
+    if (!due.acks.empty()) {
+        send(acks_statement, {text_array({due.acks.begin(), due.acks.end()})},
+             [this, asked = due.acks](const PGresult* result) { read_acks(asked, result); });
+    }
+}
+
+void DeskFeed::Impl::answered()
+{
+    if (--session.awaited > 0) {
+        return;
+    }
+    if (!session.live) {
+        session.live = true;
+        retry = first_retry;
+        if (!reachable) {
+            reachable = true;
+            unreachable_since = QDateTime();
+            emit feed->reachabilityChanged(true, QDateTime());
+        }
+        send_acks();
+    }
+    tick();
+    ask();
+}
+void DeskFeed::Impl::read_consoles(const PGresult* result)
+{
+    if (!succeeded(result)) {
+        return;
+    }
+    std::vector<std::string> consoles = first_column(result);
+    if (consoles != wall.consoles()) {
+        // A console added or removed: the others' tiles are asked for in full too.
+        wall.set_consoles(std::move(consoles));
+        session.due.every_last = session.due.counts = true;
     }
 }
 
@@ -375,37 +413,62 @@ void DeskFeed::Impl::read_status(const PGresult* result)
         }
         status.online_since = moment_of(cell(result, row, 7));
         status.period = PQgetisnull(result, row, 8) ? default_period
-                                                    : std::chrono::seconds(std::stoi(cell(result, row, 8)));
+                                                    : std::chrono::seconds(std::stoll(cell(result, row, 8)));
+        if (!PQgetisnull(result, row, 9)) {
+            status.clock_offset = std::chrono::milliseconds(std::stoll(cell(result, row, 9)));
+        }
         wall.set_status(cell(result, row, 1), status);
     }
-    tick();
 }
 
-void DeskFeed::Impl::read_readings(const std::string& console, const PGresult* result)
+void DeskFeed::Impl::read_last(const PGresult* result)
 {
     if (!succeeded(result)) {
         return;
     }
-    std::optional<LastReading> last;
     for (int row = 0; row < PQntuples(result); ++row) {
-        if (cell(result, row, 0) == "last") {
-            last = LastReading{cell(result, row, 4), cell(result, row, 2), cell(result, row, 3), cell(result, row, 5)};
-        } else {
-            raise({DeskAlarm::Kind::high, cell(result, row, 1), console, cell(result, row, 4), cell(result, row, 3),
-                   person_named(cell(result, row, 6))});
+        std::optional<LastReading> last;
+        if (!PQgetisnull(result, row, 1)) {
+            last = LastReading{cell(result, row, 3), cell(result, row, 1), cell(result, row, 2), cell(result, row, 4)};
         }
+        wall.set_last(cell(result, row, 0), last);
     }
-    wall.set_last(console, last);
-    refresh_tiles();
 }
 
-void DeskFeed::Impl::read_acks(const PGresult* result)
+// The reading's own time, as its console showed it, and its date too when
+// it was not taken today.
+void DeskFeed::Impl::read_highs(const PGresult* result)
 {
     if (!succeeded(result)) {
         return;
     }
     for (int row = 0; row < PQntuples(result); ++row) {
-        acknowledged(cell(result, row, 0));
+        const bool today = local_moment(moment_of(cell(result, row, 6))).date() == QDate::currentDate();
+        const std::string time = today ? cell(result, row, 3) : cell(result, row, 4) + " " + cell(result, row, 3);
+        raise({DeskAlarm::Kind::high, cell(result, row, 0), cell(result, row, 1), time, cell(result, row, 2),
+               person_named(cell(result, row, 5))});
+    }
+}
+
+// Of the keys asked, those the site holds are acknowledged; an offline or
+// scanner alarm it does not hold is raised now.
+void DeskFeed::Impl::read_acks(const std::set<std::string>& asked, const PGresult* result)
+{
+    if (!succeeded(result)) {
+        return;
+    }
+    const std::vector<std::string> held = first_column(result);
+    for (const std::string& key : held) {
+        acknowledged(key);
+    }
+    for (const std::string& key : asked) {
+        const auto unchecked = session.unchecked.find(key);
+        if (unchecked != session.unchecked.end()) {
+            if (std::find(held.begin(), held.end(), key) == held.end()) {
+                raise(unchecked->second);
+            }
+            session.unchecked.erase(unchecked);
+        }
     }
 }
 
@@ -425,10 +488,10 @@ void DeskFeed::Impl::raise(const DeskAlarm& alarm)
     }
 }
 
-// One at a time; one the link dropped goes again after the next catch-up.
+// One at a time; one the link dropped goes again once the next link is live.
 void DeskFeed::Impl::send_acks()
 {
-    if (!caught || ack_busy || acks.empty()) {
+    if (!session.live || session.ack_busy || acks.empty()) {
         return;
     }
     const Ack ack = acks.front();
@@ -439,11 +502,11 @@ void DeskFeed::Impl::send_acks()
         send_acks();
         return;
     }
-    ack_busy = true;
+    session.ack_busy = true;
     link.send(ack_statement,
               {ack.key, alarm->console, desk_name, ack.comment, std::string(audit_action::alarm_acknowledged)},
               [this, key = ack.key](const PGresult* result) {
-                  ack_busy = false;
+                  session.ack_busy = false;
                   acks.pop_front();
                   if (!succeeded(result)) {
                       // The site will not take it (a login without the right): the
@@ -451,57 +514,54 @@ void DeskFeed::Impl::send_acks()
                       const std::string reason = result != nullptr ? result_error(result).what() : "no answer";
                       std::cerr << "Kelvaro: desk: acknowledgement refused: " + reason + "\n" << std::flush;
                   } else {
-                      link.send("SELECT pg_notify($1, $2)", {acks_channel, key});
                       acknowledged(key);
                   }
                   send_acks();
               });
 }
 
-void DeskFeed::Impl::ping()
+// The echo whenever the link listens, however long a round takes; once
+// live, everything asked again, for what a lost notification would hide and
+// what no notification tells (a console added or removed, a clock's drift).
+void DeskFeed::Impl::periodic()
 {
-    if (!caught) {
-        return;
+    if (session.listening) {
+        link.send("SELECT pg_notify($1, $2)", {echo_channel, token.toStdString()});
     }
-    link.send("SELECT pg_notify($1, $2)", {echo_channel, token.toStdString()});
-    // Now and then in full, for what no notification tells: a console added
-    // or removed, a clock's drift.
-    link.send(consoles_statement, {}, [this](const PGresult* result) {
-        if (!succeeded(result)) {
-            return;
-        }
-        std::vector<std::string> consoles;
-        for (int row = 0; row < PQntuples(result); ++row) {
-            consoles.push_back(cell(result, row, 0));
-        }
-        if (consoles != wall.consoles()) {
-            wall.set_consoles(consoles);
-            readings_due.insert(consoles.begin(), consoles.end());
-            counts_due = true;
-        }
-        status_due = true;
-        pump();
-    });
+    if (session.live) {
+        ask_everything();
+    }
+}
+
+void DeskFeed::Impl::ask_everything()
+{
+    Due& due = session.due;
+    due.console_list = due.every_last = due.highs = due.counts = due.status = true;
+    const std::vector<std::string> open = book.open_keys();
+    due.acks.insert(open.begin(), open.end());
+    ask();
 }
 
 void DeskFeed::Impl::tick()
 {
-    if (link.is_open() && since_echo.isValid() && std::chrono::milliseconds(since_echo.elapsed()) > echo_limit) {
+    if (link.is_open() && session.since_echo.isValid()
+        && std::chrono::milliseconds(session.since_echo.elapsed()) > echo_limit) {
         lost(QStringLiteral("no echo from the server for 20 s"));
         return;
     }
-    if (caught && day != QDate::currentDate()) {
+    if (session.live && day != QDate::currentDate()) {
         // A new day: the last readings and counts start again.
         day = QDate::currentDate();
-        readings_due.insert(wall.consoles().begin(), wall.consoles().end());
-        counts_due = true;
-        pump();
+        session.due.every_last = session.due.counts = true;
     }
-    if (caught && server_at_sync) {
+    if (session.live && server_at_sync) {
         for (const DeskAlarm& alarm : book.wall_alarms(wall, server_now(), local_time_text)) {
-            raise(alarm);
+            if (session.unchecked.emplace(alarm.key, alarm).second) {
+                session.due.acks.insert(alarm.key);
+            }
         }
     }
+    ask();
     refresh_tiles();
 }
 
@@ -536,7 +596,7 @@ DeskFeed::~DeskFeed() = default;
 void DeskFeed::start()
 {
     impl_->ticker.start();
-    impl_->pinger.start();
+    impl_->rounds.start();
     impl_->link.open();
 }
 

@@ -19,17 +19,20 @@ struct DeskAlarm {
     Kind kind = Kind::high;
     std::string key;          // as alarm_acks.alarm_key
     std::string console;
-    std::string time;         // the reading's time text, or when it went offline / lost its scanner
+    // The reading's time text (its date text before it when not taken
+    // today), or when it went offline / lost its scanner.
+    std::string time;
     std::string temperature;  // HIGH only
     std::string person;       // HIGH only, the name when known, else empty
 };
 Q_DECLARE_METATYPE(DeskAlarm)
 
 // The whole site live at the desk: a tile per console and the alarms, kept
-// from the site's server through one connection that LISTENs, catches up by
-// query after every (re)connect, and notices a silently dead link within
-// 20 s. Lives on the GUI thread and never blocks it: libpq runs
-// non-blocking, driven by socket notifiers and timers.
+// from the site's server through one connection that LISTENs, asks for
+// everything after every (re)connect and again every 10 s for what a lost
+// notification would hide, and notices a silently dead link within 20 s.
+// Notifications only make it fast. Lives on the GUI thread and never blocks
+// it: libpq runs non-blocking, driven by socket notifiers and timers.
 class DeskFeed : public QObject {
     Q_OBJECT
 public:

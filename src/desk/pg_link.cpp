@@ -1,5 +1,8 @@
 #include "desk/pg_link.h"
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 constexpr std::chrono::seconds connect_limit{10};
@@ -44,6 +47,7 @@ void PgLink::open()
 // Notifiers go later, as close may be called from one of their signals.
 void PgLink::close()
 {
+    ++links_;
     drop_notifiers();
     read_ = nullptr;
     write_ = nullptr;
@@ -152,13 +156,36 @@ void PgLink::writable()
     write_->setEnabled(left == 1);
 }
 
+// What arrived is taken from libpq, and the next statement sent, before any
+// of it is handed on: a handler may send, close or reopen the link, and
+// cannot disturb the taking. Once a handler (or the sending) has closed or
+// reopened the link, the rest is not handed on: it belonged to a link that
+// is gone.
 void PgLink::readable()
 {
     if (!PQconsumeInput(pg_.get()) || PQstatus(pg_.get()) == CONNECTION_BAD) {
         fail(libpq_message(pg_.get()));
         return;
     }
+    std::optional<Finished> finished = take_finished();
+    std::vector<std::pair<QString, QString>> notifications = take_notifications();
     const QPointer<PgLink> alive(this);
+    const unsigned link = links_;
+    const auto same_link = [&] { return alive && links_ == link; };
+    send_next();
+    if (finished && finished->done && same_link()) {
+        finished->done(finished->outcome.get());
+    }
+    for (const auto& [channel, payload] : notifications) {
+        if (!same_link()) {
+            return;
+        }
+        emit notified(channel, payload);
+    }
+}
+
+std::optional<PgLink::Finished> PgLink::take_finished()
+{
     while (in_flight_ && !PQisBusy(pg_.get())) {
         SiteResult result(PQgetResult(pg_.get()));
         if (result) {
@@ -168,32 +195,22 @@ void PgLink::readable()
             }
             continue;
         }
-        // The statement's results are all in.
         in_flight_ = false;
-        Statement done = std::move(queue_.front());
+        Finished finished{std::move(queue_.front().done), std::move(outcome_)};
         queue_.pop_front();
-        const SiteResult outcome = std::move(outcome_);
-        if (done.done) {
-            done.done(outcome.get());
-        }
-        if (!alive || !ready_) {
-            return;
-        }
+        return finished;
     }
-    while (ready_) {
-        PGnotify* notice = PQnotifies(pg_.get());
-        if (notice == nullptr) {
-            break;
-        }
-        const QString channel = QString::fromUtf8(notice->relname);
-        const QString payload = QString::fromUtf8(notice->extra);
+    return std::nullopt;
+}
+
+std::vector<std::pair<QString, QString>> PgLink::take_notifications()
+{
+    std::vector<std::pair<QString, QString>> notifications;
+    while (PGnotify* notice = PQnotifies(pg_.get())) {
+        notifications.emplace_back(QString::fromUtf8(notice->relname), QString::fromUtf8(notice->extra));
         PQfreemem(notice);
-        emit notified(channel, payload);
-        if (!alive) {
-            return;
-        }
     }
-    send_next();
+    return notifications;
 }
 
 void PgLink::fail(const QString& reason)

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -52,7 +54,13 @@ private:
     void poll_connect();
     void watch(bool read, bool write);
     void drop_notifiers();
+    struct Finished {
+        Done done;
+        SiteResult outcome;
+    };
     void readable();
+    std::optional<Finished> take_finished();
+    std::vector<std::pair<QString, QString>> take_notifications();
     void writable();
     void send_next();
     void fail(const QString& reason);
@@ -68,4 +76,5 @@ private:
     std::deque<Statement> queue_;
     bool in_flight_ = false;
     SiteResult outcome_;  // of the statement in flight: its first error, else its last result
+    unsigned links_ = 0;  // links ended so far: a handler that ends one is told by the change
 };

@@ -10,7 +10,8 @@
 
 // What one console's tile at the desk shows. ScannerLink (connected,
 // disconnected, none) is the consoles' own, from site/scanner_link.h.
-enum class Presence { online, stale, offline };
+// Stopped: the console said it was ending, which is no fault to raise.
+enum class Presence { online, stale, offline, stopped };
 
 // The newest reading of the day, without the person.
 struct LastReading {
@@ -33,11 +34,19 @@ struct TileState {
     std::optional<LastReading> last;
     DayCounts today;
     bool high_open = false;  // an unacknowledged HIGH: the tile is red
+    // Stopped only: when, at the minute, "14:03", with "dd-MM " before when not today.
+    std::string stopped_at;
+    // The console's clock minus the server's, when more than 2 minutes.
+    std::optional<std::chrono::milliseconds> clock_offset;
 
     bool operator==(const TileState&) const = default;
 };
 
 // The tile's accessible description in the edition's words, exactly:
 // "online, scanner connected, 0 waiting, last 14:03:07 NORMAL 36.6, today 12: low 0, normal 11, slight 1, high 0"
-// and "last none" before the day's first reading.
+// and "last none" before the day's first reading; "stopped at 14:03" in
+// place of the presence after a clean stop; ", clock 1 day behind" (or "5
+// minutes ahead") at the end when the console's clock is off.
 std::string tile_sentence(const TileState& tile, const EditionTexts& texts);
+// Just the clock's part, empty when there is none.
+std::string tile_clock(const TileState& tile, const EditionTexts& texts);

@@ -2,10 +2,24 @@
 
 #include <algorithm>
 
+#include <QDateTime>
+
 namespace {
 
 constexpr int stale_periods = 3;
 constexpr int offline_periods = 6;
+
+// At the minute, as the tile's times are: the date before it when not today.
+std::string minute_text(ServerTime moment, ServerTime now)
+{
+    const auto local = [](ServerTime at) {
+        return QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
+    };
+    const QDateTime at = local(moment);
+    const bool today = at.date() == local(now).date();
+    return at.toString(today ? QStringLiteral("HH:mm") : QStringLiteral("dd-MM HH:mm")).toStdString();
+}
 
 }  // namespace
 
@@ -15,7 +29,7 @@ PresenceSpell presence_at(const std::optional<ConsoleStatus>& status, ServerTime
         return {};
     }
     if (status->stopped_at) {
-        return {Presence::offline, status->stopped_at};
+        return {Presence::stopped, status->stopped_at};
     }
     const auto silent = now - status->last_seen;
     if (silent >= offline_periods * status->period) {
@@ -37,9 +51,12 @@ void WallState::set_consoles(std::vector<std::string> consoles)
     });
 }
 
+// A period read beyond the bounds (a login may write anything there) would
+// keep its console online for ever, or overflow the comparisons.
 void WallState::set_status(const std::string& console, const ConsoleStatus& status)
 {
-    known_[console].status = status;
+    ConsoleStatus& kept = known_[console].status.emplace(status);
+    kept.period = std::clamp(kept.period, shortest_period, longest_period);
 }
 
 void WallState::set_last(const std::string& console, std::optional<LastReading> last)
@@ -83,6 +100,13 @@ std::vector<TileState> WallState::tiles(ServerTime now) const
             if (known.status) {
                 tile.link = known.status->link;
                 tile.waiting = known.status->waiting;
+                if (spell.presence == Presence::stopped) {
+                    tile.stopped_at = minute_text(*spell.since, now);
+                }
+                const auto offset = known.status->clock_offset;
+                if (offset && std::chrono::abs(*offset) > clock_shown_beyond) {
+                    tile.clock_offset = offset;
+                }
             }
             tile.last = known.last;
             tile.today = known.today;

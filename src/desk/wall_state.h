@@ -20,12 +20,20 @@ struct ConsoleStatus {
     int waiting = 0;
     std::optional<ServerTime> stopped_at;
     ServerTime online_since;
-    std::chrono::seconds period{10};  // the console's heartbeat
+    std::chrono::seconds period{10};  // the console's heartbeat, 1 s to an hour
+    // The console's clock minus the server's, when measured.
+    std::optional<std::chrono::milliseconds> clock_offset;
 };
+
+// The heartbeat periods a console may have; one read beyond them is taken as the bound.
+inline constexpr std::chrono::seconds shortest_period{1};
+inline constexpr std::chrono::seconds longest_period{3600};
+// A console's clock further off than this is shown on its tile.
+inline constexpr std::chrono::minutes clock_shown_beyond{2};
 
 // A console's presence and since when, on the server's clock: online while
 // its heartbeat comes; stale after 3 periods without one; offline after 6,
-// at once after a clean stop, and before its first heartbeat ever.
+// and before its first heartbeat ever; stopped at once after a clean stop.
 struct PresenceSpell {
     Presence presence = Presence::offline;
     std::optional<ServerTime> since;  // unknown before the first heartbeat

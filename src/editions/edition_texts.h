@@ -62,6 +62,8 @@ struct EditionTexts {
     std::string_view port_not_connected;
     std::string_view port_connected;
     std::string_view port_ok_button;
+    // The connection label when OK finds a typed name that names no port; %1 the name
+    std::string_view port_no_such;
 
     // Device configuration dialog
     std::string_view device_title;
@@ -156,10 +158,14 @@ struct EditionTexts {
     std::string_view case_retest_next_reading;
 
     // Site: the S indicator's tooltip line when this PC's clock is more than
-    // a day off the server's; %1 the whole days, %2 ahead or behind
+    // two minutes off the server's; %1 the amount (site_clock_minutes,
+    // _hours or _days, each %1 two or more), %2 ahead or behind
     std::string_view site_clock_off;
     std::string_view site_clock_ahead;
     std::string_view site_clock_behind;
+    std::string_view site_clock_minutes;
+    std::string_view site_clock_hours;
+    std::string_view site_clock_days;
     // Security desk: a tile's accessible description, its parts joined by
     // ", ": presence, scanner link, "%1 waiting", "last %1 %2 %3" (time,
     // class, temperature) or "last none", "today %1: low %2, normal %3,
@@ -174,6 +180,18 @@ struct EditionTexts {
     std::string_view desk_last;
     std::string_view desk_last_none;
     std::string_view desk_today;
+    // After a clean stop, in place of the presence; %1 its time, "14:03"
+    std::string_view desk_stopped_at;
+    // The console's clock off the server's by more than 2 minutes, the last
+    // part: "clock %1 behind" or "clock %1 ahead", %1 "1 day", "3 hours"...
+    std::string_view desk_clock_behind;
+    std::string_view desk_clock_ahead;
+    std::string_view desk_one_day;
+    std::string_view desk_days;
+    std::string_view desk_one_hour;
+    std::string_view desk_hours;
+    std::string_view desk_one_minute;
+    std::string_view desk_minutes;
 
     // Supervisor: the menu entries, the PIN dialog and the PIN change dialog
     std::string_view menu_supervisor_pin;

@@ -1,6 +1,7 @@
 #include "link/port_list.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <system_error>
 
@@ -54,4 +55,32 @@ ListedPort listed_under(const std::string& name, const PortPlaces& places)
         }
     }
     return {name, name, {}};
+}
+
+std::optional<std::string> typed_port(const std::string& text, const PortPlaces& places)
+{
+    if (places.os == OsKind::other || text.empty()) {
+        return std::nullopt;
+    }
+    if (places.os == OsKind::windows) {
+        const auto upper = [](std::string name) {
+            std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::toupper(c); });
+            return name;
+        };
+        for (const std::string& port : port_candidates(places.os, places.devices)) {
+            if (upper(port) == upper(text)) {
+                return port;
+            }
+        }
+        return std::nullopt;
+    }
+    std::filesystem::path path(text);
+    if (!path.has_parent_path()) {
+        path = places.devices / path;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_character_file(path, error)) {
+        return std::nullopt;
+    }
+    return path.string();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,3 +44,9 @@ ListedPort listed_under(const std::string& name, const PortPlaces& places);
 // True when a port of the list goes by that name, or is that device: a port
 // remembered by its device name before it had a stable name is still found.
 bool lists(const std::vector<ListedPort>& ports, const std::string& name);
+
+// A port's name as the operator typed it, as the link opens it: on Windows
+// one of its registered ports, whatever the letters' case; elsewhere a
+// character device, a bare name looked for in the devices folder. Nothing
+// when it names no port.
+std::optional<std::string> typed_port(const std::string& text, const PortPlaces& places);

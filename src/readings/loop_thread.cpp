@@ -1,15 +1,36 @@
 #include "readings/loop_thread.h"
 
-LoopThread::LoopThread(std::function<void()> loop) : thread_(std::move(loop)) {}
+LoopThread::LoopThread(std::function<void()> loop)
+    : thread_([this, loop = std::move(loop)] {
+          loop();
+          {
+              const std::lock_guard lock(mutex_);
+              returned_ = true;
+          }
+          changed_.notify_all();
+      })
+{
+}
 
 LoopThread::~LoopThread()
+{
+    request_stop();
+    thread_.join();
+}
+
+void LoopThread::request_stop()
 {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+}
+
+bool LoopThread::wait_returned_until(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [this] { return returned_; });
 }
 
 void LoopThread::wake()

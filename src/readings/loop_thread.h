@@ -20,8 +20,14 @@ public:
     // Ends the loop's present wait, or its next one, early. A wake is never
     // lost: one given between two waits ends the next.
     void wake();
-    // Any thread; true once this is going.
+    // Any thread; true once this is going, or once request_stop was called.
     bool stop_requested() const;
+    // Any thread: asks the loop to stop, ending a wait under way, without
+    // waiting for it to return.
+    void request_stop();
+    // Any thread but the loop's own: true once the loop has returned, false
+    // when the deadline came first.
+    bool wait_returned_until(std::chrono::steady_clock::time_point deadline);
 
     // The loop's own thread: waits for the length, a wake or a stop; false
     // once a stop is requested, the loop then to return.
@@ -35,5 +41,6 @@ private:
     std::condition_variable changed_;
     bool stopping_ = false;  // guarded by mutex_
     bool woken_ = false;     // guarded by mutex_
+    bool returned_ = false;  // guarded by mutex_
     std::thread thread_;     // last, so that it starts once the rest is built
 };

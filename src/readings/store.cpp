@@ -30,6 +30,9 @@ constexpr const char* empty_schema_probe = "SELECT count(*) FROM sqlite_master";
 constexpr const char* date_index_statement =
     "CREATE INDEX IF NOT EXISTS device_data_date ON device_data(DATE)";
 constexpr const char* readings_table_probe = "SELECT 1 FROM device_data LIMIT 0";
+constexpr const char* date_index_missing_probe =
+    "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'device_data') "
+    "AND NOT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'device_data_date')";
 constexpr const char* write_ahead_statement = "PRAGMA journal_mode=WAL";
 // A reading kept at exit may have gone in as the program ended: its
 // identity is then there already, and it is not stored twice.
@@ -200,6 +203,15 @@ void database_creation()
 void date_index_creation()
 {
     run(date_index_statement);
+}
+
+bool date_index_missing()
+{
+    try {
+        return count(date_index_missing_probe) == 1;
+    } catch (const StoreError&) {
+        return false;
+    }
 }
 
 void write_ahead_journal_setting()

@@ -27,6 +27,10 @@ void database_creation();
 // still come in the order they were inserted. A file without the readings
 // table is left as it is, and this fails.
 void date_index_creation();
+// Whether date_index_creation has an index to build, which on years of
+// readings takes a while: the readings table is there without it. false
+// when the file is no readable store.
+bool date_index_missing();
 // Switches the file to SQLite's write-ahead log, which it keeps from then on:
 // a reading is committed with one sync instead of four, and a long read such
 // as Export All no longer holds a reading's insertion off. Other SQLite

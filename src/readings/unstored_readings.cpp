@@ -1,6 +1,7 @@
 #include "readings/unstored_readings.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "readings/store.h"
 #include "readings/unstored_file.h"
@@ -15,6 +16,7 @@ constexpr auto idle_before_checkpoint = 1s;
 constexpr auto longest_before_checkpoint = 1500ms;
 // An edit is the GUI thread's: it waits no longer than this for the reader.
 constexpr auto edit_wait = 100ms;
+constexpr auto edit_retry = 1ms;
 
 }  // namespace
 
@@ -79,9 +81,15 @@ std::vector<IdentifiedReading> UnstoredReadings::rows() const
 
 void UnstoredReadings::edit_identity(const PersonTexts& person, const EditTarget& target)
 {
-    const std::unique_lock writing(writer_, edit_wait);
-    if (!writing.owns_lock()) {
-        throw StoreBusy(std::string(database_file_name) + ": a reading is being stored");
+    // Tries rather than a timed lock: the race detector does not see a
+    // timed lock taken, and would report every write under it.
+    std::unique_lock writing(writer_, std::defer_lock);
+    const auto give_up = Clock::now() + edit_wait;
+    while (!writing.try_lock()) {
+        if (Clock::now() >= give_up) {
+            throw StoreBusy(std::string(database_file_name) + ": a reading is being stored");
+        }
+        std::this_thread::sleep_for(edit_retry);
     }
     update_identity(person, target, LockWait::brief);
     written();

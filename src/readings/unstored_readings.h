@@ -63,7 +63,7 @@ private:
     mutable std::mutex rows_mutex_;  // guards rows_, held only to copy or change it
     std::deque<IdentifiedReading> rows_;
     // One writer at a time, so each row goes in once; it guards the four below.
-    std::timed_mutex writer_;
+    std::mutex writer_;
     ReadingInserter inserter_;
     bool last_insertion_failed_ = false;
     std::optional<Clock::time_point> checkpoint_due_;         // nothing when nothing waits for one

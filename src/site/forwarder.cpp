@@ -11,7 +11,6 @@
 #include "site/case_outbox.h"
 #include "site/outbox.h"
 #include "site/site_audit_sql.h"
-#include "site/site_notify.h"
 #include "site/site_schema.h"
 
 namespace {
@@ -23,6 +22,8 @@ constexpr auto idle_poll = 100ms;
 constexpr auto first_retry = 250ms;
 constexpr auto last_retry = 5s;
 constexpr auto connect_limit = 10s;
+// A stopping console waits no longer than this for a new connection.
+constexpr auto stop_connect_limit = 2s;
 // A server that has not answered a batch by then is taken as gone.
 constexpr auto statement_limit = 30s;
 // 1,000 rows of 11 values stay below the protocol's 65,535 parameters.
@@ -86,6 +87,20 @@ void Forwarder::run()
             outbox.reset();
             cases.reset();
             audit.reset();
+        } catch (const std::exception& error) {
+            reason = error.what();
+            link = SiteState::Link::failing;
+        } catch (...) {
+            reason = "unknown failure";
+            link = SiteState::Link::failing;
+        }
+        if (link == SiteState::Link::failing) {
+            // Nothing unforeseen may end the console: everything starts
+            // afresh after the pause, the connection too, which it may have
+            // left inside a transaction.
+            server_.reset();
+            outbox.reset();
+            audit.reset();
         }
         if (stop_requested()) {
             break;
@@ -102,9 +117,29 @@ void Forwarder::run()
         thread_.wait_for(retry);
         retry = std::min<std::chrono::milliseconds>(retry * 2, last_retry);
     }
-    if (server_) {
-        heartbeat_.stopped(server_.get());
+    try {
+        send_stop();
+    } catch (...) {
+        // The run ends: the row then ages into offline.
     }
+}
+
+// On the connection when it is there, else on a new one: a stop that cut
+// a statement short has dropped it. Only to a site that has this run's
+// status row.
+void Forwarder::send_stop()
+{
+    if (!heartbeat_.written()) {
+        return;
+    }
+    if (!server_) {
+        try {
+            server_ = connect_to_site(site_.database, stop_connect_limit, [] { return false; });
+        } catch (const SiteServerError&) {
+            return;
+        }
+    }
+    heartbeat_.stopped(server_.get());
 }
 
 // Returns when stopped; throws what interrupted the forwarding.
@@ -118,9 +153,11 @@ void Forwarder::forward_until_failure(Outbox& outbox, CaseOutbox& cases, AuditOu
         server_ = connect_to_site(site_.database, connect_limit, stop);
         ensure_site_schema(server_.get(), statement_limit, stop);
         heartbeat_.reconnected();
+        clock_.reconnected();
     }
     for (;;) {
         heartbeat_.beat_if_due(server_.get(), [&outbox] { return outbox.waiting(); }, stop);
+        clock_.measure_if_due(server_.get(), stop);
         const Outbox::Batch batch = outbox.next_batch(batch_rows);
         if (batch.last_seq == 0) {
             if (cases_.forward(server_.get(), cases, stop) || forward_audit(audit)) {
@@ -150,7 +187,7 @@ void Forwarder::report_forwarding(Outbox& outbox)
 {
     const Outbox::SetAside set_aside = outbox.set_aside_readings();
     report({SiteState::Link::working, outbox.waiting(), set_aside.count, set_aside.last_reason,
-            heartbeat_.clock_off_days()});
+            clock_.offset()});
 }
 
 // The batch together, or, should the server refuse it, reading by reading,
@@ -204,7 +241,6 @@ std::vector<Forwarder::Refused> Forwarder::send_together(const std::vector<Forwa
         }
     }
     run_on_site(server, "COMMIT", {}, statement_limit, stop);
-    notify_site(server, readings_channel, site_.console, stop);
     return refused;
 }
 
@@ -352,11 +388,14 @@ void Forwarder::report(SiteState state, const std::string& reason)
         case SiteState::Link::store_unreadable:
             std::cerr << "Kelvaro: site: local store unreadable: " + reason + "\n";
             break;
+        case SiteState::Link::failing:
+            std::cerr << "Kelvaro: site: forwarding failed, tried again: " + reason + "\n";
+            break;
         }
     }
     if (state.refused > (reported_ ? reported_->refused : 0)) {
         std::cerr << "Kelvaro: site: " + site_state_text({SiteState::Link::working, 0, state.refused,
-                                                          state.refusal})
+                                                          state.refusal, std::nullopt})
                          + "\n";
     }
     std::cerr << std::flush;

@@ -8,6 +8,7 @@
 
 #include "readings/loop_thread.h"
 #include "site/case_forwarding.h"
+#include "site/clock_check.h"
 #include "site/heartbeat.h"
 #include "site/site_config.h"
 #include "site/site_rows.h"
@@ -43,8 +44,11 @@ class Outbox;
 // holds up no reading: they wait, told of on standard error, and are tried
 // again every few minutes, once the administrator may have mended it.
 //
-// Between batches it writes the console's status row (Heartbeat); after
+// Between batches it writes the console's status row (Heartbeat) and
+// measures this PC's clock against the server's (ClockCheck); after
 // each batch has committed, it notifies the desk in a statement of its own.
+// Anything unforeseen that fails on its thread is said once, and the whole
+// link starts afresh after a pause, as after a lost connection.
 //
 // Every change of the link, and every new refusal, is one line on standard
 // error, without personal data; the listener (may be null) hears of every
@@ -58,6 +62,16 @@ public:
     ~Forwarder();
     Forwarder(const Forwarder&) = delete;
     Forwarder& operator=(const Forwarder&) = delete;
+
+    // Any thread: the thread stops, a batch in flight cut short, and tells
+    // the site of the clean stop. Returns at once.
+    void request_stop() { thread_.request_stop(); }
+    // true once the thread has ended, its stop sent if the site took it;
+    // false when the deadline came first.
+    bool wait_stopped(std::chrono::steady_clock::time_point deadline)
+    {
+        return thread_.wait_returned_until(deadline);
+    }
 
     // Any thread: the site hears of it with the next heartbeat, at once.
     void scanner_link_changed(ScannerLink link) { heartbeat_.set_link(link); }
@@ -78,6 +92,7 @@ private:
     bool ensure_audit_table();
     void report_forwarding(Outbox& outbox);
     bool stop_requested() const;
+    void send_stop();
     void report(SiteState state, const std::string& reason = {});
 
     const SiteConfig site_;
@@ -87,6 +102,7 @@ private:
     std::optional<SiteState> reported_;  // forwarder thread only
     SiteConnection server_;              // forwarder thread only
     Heartbeat heartbeat_;                // writes on server_
+    ClockCheck clock_;                   // measures on server_
     std::set<std::string> months_made_;  // partitions known to be there, for server_
     enum class AuditSite { unchecked, ready, refused };
     AuditSite audit_site_ = AuditSite::unchecked;  // for server_

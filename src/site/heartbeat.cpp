@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-#include "site/site_notify.h"
 #include "site/site_status_sql.h"
 
 namespace {
@@ -19,18 +18,19 @@ constexpr auto refused_retry = std::chrono::minutes(5);
 constexpr auto stop_limit = 2s;
 
 // $4: the console's clock when it sent the row; the server takes the
-// difference from its own when the statement arrives. $6: a new online
-// spell; kelvaro_status_seen stamps every moment.
+// difference from its own when the statement arrives. $6: the first row on
+// this connection, which asks for a new online spell by writing no moment;
+// kelvaro_status_seen stamps every moment, the spell's start included.
 constexpr const char* beat_statement =
     "INSERT INTO console_status AS s (console, last_seen, link, link_since, waiting, clock_offset_ms, "
     "stopped_at, online_since, heartbeat_seconds) "
     "VALUES ($1, now(), $2, now(), $3::integer, "
-    "round(extract(epoch FROM ($4::timestamptz - statement_timestamp())) * 1000)::bigint, NULL, now(), "
+    "round(extract(epoch FROM ($4::timestamptz - statement_timestamp())) * 1000)::bigint, NULL, NULL, "
     "$5::integer) "
     "ON CONFLICT (console) DO UPDATE SET link = EXCLUDED.link, waiting = EXCLUDED.waiting, "
     "clock_offset_ms = EXCLUDED.clock_offset_ms, stopped_at = NULL, "
     "heartbeat_seconds = EXCLUDED.heartbeat_seconds, "
-    "online_since = CASE WHEN $6::boolean THEN EXCLUDED.online_since ELSE s.online_since END "
+    "online_since = CASE WHEN $6::boolean THEN NULL ELSE s.online_since END "
     "RETURNING clock_offset_ms";
 
 constexpr const char* stop_statement = "UPDATE console_status SET stopped_at = now() WHERE console = $1";
@@ -132,7 +132,6 @@ void Heartbeat::write(PGconn* connection, long waiting, const StopRequested& sto
                          + (days < 0 ? "behind" : "ahead of") + " the site server's\n"
                   << std::flush;
     }
-    notify_site(connection, status_channel, console_, stop);
 }
 
 long Heartbeat::clock_off_days() const
@@ -160,7 +159,6 @@ void Heartbeat::stopped(PGconn* connection)
     }
     try {
         run_on_site(connection, stop_statement, {console_}, stop_limit, [] { return false; });
-        notify_site(connection, status_channel, console_, [] { return false; });
     } catch (const SiteServerError&) {
         // Without the row's stop, the desk shows the console offline once it has aged.
     }

@@ -36,6 +36,8 @@ public:
     // A clean stop: the desk shows the console offline at once. Within a
     // short wait; a failure is left, the row then ages into offline.
     void stopped(PGconn* connection);
+    // A row has been written in this run: there is a stop to send.
+    bool written() const { return written_; }
 
     // The console's clock minus the server's, once measured.
     std::optional<std::chrono::milliseconds> clock_offset() const { return offset_; }

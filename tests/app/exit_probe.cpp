@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "app/console.h"
-#include "gui/readings_table.h"
+#include "gui/console/readings_table.h"
 #include "app/startup.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "app/console.h"
-#include "gui/readings_table.h"
+#include "gui/console/readings_table.h"
 #include "reader_rig.h"
 #include "readings/local_clock.h"
 #include "readings/store.h"

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/console.h"
-#include "gui/readings_table.h"
+#include "gui/console/readings_table.h"
 #include "app/screen_width.h"
 #include "editions/qt_text.h"
 #include "readings/local_clock.h"
@@ -102,25 +102,40 @@ private slots:
         QVERIFY(console.state().port_name.empty());
     }
 
-    // The first start on a store from before reading identities: while each
-    // reading gets its own, a window says so and the event loop runs, so
-    // the start never looks like a hang; then today's readings show, each
-    // with its identity.
-    void first_start_on_a_store_from_before_identities_shows_its_progress()
+    // The first start after an upgrade, on a store from before reading
+    // identities or before the index of their dates: while each reading
+    // gets its identity and the index is built, a window says so and the
+    // event loop runs, so the start never looks like a hang; then today's
+    // readings show, each with its identity.
+    void first_start_after_an_upgrade_shows_its_progress_data()
     {
+        QTest::addColumn<bool>("with_identities");
+        QTest::newRow("store from before identities") << false;
+        QTest::newRow("store with identities, without the date index") << true;
+    }
+    void first_start_after_an_upgrade_shows_its_progress()
+    {
+        QFETCH(bool, with_identities);
         WorkingFolder folder;
         folder.add_pictures();
         const std::string today = read_local_clock().date_text;
+        if (with_identities) {
+            database_creation();
+        }
         sqlite3* old = nullptr;
         sqlite3_open("Mydatabase2.db", &old);
+        const std::string numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) ";
+        const std::string texts = "SELECT 'GUEST', 'NAME', 'CONTACT', '36.5°C', 'NORMAL', '08:00:00', "
+                                  "CASE WHEN i > 19997 THEN '" + today + "' ELSE '01-01-2020' END, '#58ff42'";
         const std::string fill =
-            "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, TEMP text, STATUS text,"
-            "TIME text,DATE text, COLOR text);"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-            "INSERT INTO device_data SELECT 'GUEST', 'NAME', 'CONTACT', '36.5°C', 'NORMAL', '08:00:00', "
-            "CASE WHEN i > 19997 THEN '" + today + "' ELSE '01-01-2020' END, '#58ff42' FROM n";
+            with_identities
+                ? numbers + "INSERT INTO device_data(EMPLOYEE_ID, NAME, CONTACT, TEMP, STATUS, TIME, DATE, COLOR, "
+                            "READING_ID, TAKEN_AT) " + texts + ", 'reading-' || i, NULL FROM n"
+                : "CREATE TABLE device_data(EMPLOYEE_ID text, NAME text, CONTACT text, TEMP text, STATUS text,"
+                  "TIME text,DATE text, COLOR text);" + numbers + "INSERT INTO device_data " + texts + " FROM n";
         QCOMPARE(sqlite3_exec(old, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(old);
+        QVERIFY(date_index_missing());
 
         QString shown;
         QTimer::singleShot(0, [&shown] {
@@ -136,6 +151,7 @@ private slots:
         QCOMPARE(console.view().table().topLevelItemCount(), 3);
         QCOMPARE(row_count(), 20000LL);
         QVERIFY(!identities_missing(database_file_name));
+        QVERIFY(!date_index_missing());
     }
 
     // OK without a new choice opens the port kelvaro.ini remembers.

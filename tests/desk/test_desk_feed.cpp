@@ -34,6 +34,39 @@ bool now_reachable(const QSignalSpy& spy, bool reachable)
     return !spy.isEmpty() && spy.last().at(0).toBool() == reachable;
 }
 
+// A HIGH stored now by the site's owner, taken `taken` ago by the console's
+// clock ("1 day", "13 hours"), with that clock's time and date texts.
+void store_high(PgServer& server, const std::string& site, const std::string& console, const std::string& taken,
+                const std::string& name)
+{
+    server.query(site, "SELECT kelvaro_month_partition(now() - $1::interval)", {taken});
+    server.query(site,
+                 "INSERT INTO readings (reading_id, console, taken_at, temperature, unit, class, name, temp, status, "
+                 "time, date, color) SELECT gen_random_uuid(), $1, t, 38.4, 'C', 'HIGH', $2, '38.4°C', 'HIGH', "
+                 "to_char(t, 'HH24:MI:SS'), to_char(t, 'DD-MM-YYYY'), '#ff0000' "
+                 "FROM (SELECT now() - $3::interval AS t) AS taken",
+                 {console, name, taken});
+}
+
+// A status row as the site's owner forges it: every moment as given, the
+// server's stamping set aside.
+void forge_status(PgServer& server, const std::string& site, const std::string& values)
+{
+    server.query(site, "ALTER TABLE console_status DISABLE TRIGGER console_status_seen");
+    server.query(site, "INSERT INTO console_status (console, last_seen, link, link_since, waiting, clock_offset_ms, "
+                       "stopped_at, online_since, heartbeat_seconds) VALUES " + values);
+    server.query(site, "ALTER TABLE console_status ENABLE TRIGGER console_status_seen");
+}
+
+std::vector<std::string> keys_of(const QSignalSpy& spy)
+{
+    std::vector<std::string> keys;
+    for (const QList<QVariant>& signal : spy) {
+        keys.push_back(signal.at(0).value<DeskAlarm>().key);
+    }
+    return keys;
+}
+
 }  // namespace
 
 class DeskFeedTest : public QObject {
@@ -219,6 +252,141 @@ private slots:
         QCOMPARE(raised(alarms, before), 1);
     }
 
+    // A console whose clock is a day behind: its HIGH is raised all the
+    // same, with its date, as is one that reached the site 13 hours after
+    // it was taken; its tile counts them, and says how far off its clock is.
+    void clock_behind_raised()
+    {
+        const std::string site = new_desk_site(*server_);
+        DeskFeed feed(server_->connection_string(site, desk_login), "desk-1", 1s);
+        QSignalSpy reachability(&feed, &DeskFeed::reachabilityChanged);
+        QSignalSpy alarms(&feed, &DeskFeed::alarmRaised);
+        feed.start();
+        QTRY_VERIFY_WITH_TIMEOUT(now_reachable(reachability, true), live_ms);
+        forge_status(*server_, site, "('gate-1', now(), 'none', now(), 0, -86400000, NULL, now(), 3600)");
+        store_high(*server_, site, "gate-1", "1 day", "behind");
+        store_high(*server_, site, "gate-2", "13 hours", "late");
+        QTRY_COMPARE_WITH_TIMEOUT(alarms.size(), 2, live_ms);
+
+        const std::vector<std::string> texts = server_->query(
+            site, "SELECT name, date || ' ' || time FROM readings ORDER BY name");
+        for (const QList<QVariant>& signal : alarms) {
+            const DeskAlarm alarm = signal.at(0).value<DeskAlarm>();
+            const std::string name = alarm.console == "gate-1" ? "behind" : "late";
+            QCOMPARE(alarm.person, name);
+            if (name == "behind") {
+                // Not taken today by its own clock: the alarm says which day.
+                QCOMPARE(name + "|" + alarm.time, texts[0]);
+            }
+        }
+        const std::string time = server_->query(site, "SELECT time FROM readings WHERE name = 'behind'")[0];
+        QTRY_COMPARE_WITH_TIMEOUT(tile_of(feed, "gate-1"),
+                                  "online, scanner none, 0 waiting, last " + time
+                                      + " HIGH 38.4, today 1: low 0, normal 0, slight 0, high 1, clock 1 day behind",
+                                  live_ms);
+    }
+
+    // A notification lost (a writer that died after its COMMIT, a site's
+    // triggers off): the HIGH is raised, and another desk's acknowledgement
+    // seen, by asking again every 10 s.
+    void lost_notifications_asked_again()
+    {
+        const std::string site = new_desk_site(*server_);
+        DeskFeed feed(server_->connection_string(site, desk_login), "desk-1", 1s);
+        QSignalSpy reachability(&feed, &DeskFeed::reachabilityChanged);
+        QSignalSpy alarms(&feed, &DeskFeed::alarmRaised);
+        QSignalSpy acks(&feed, &DeskFeed::alarmAcknowledged);
+        feed.start();
+        QTRY_VERIFY_WITH_TIMEOUT(now_reachable(reachability, true), live_ms);
+        server_->query(site, "ALTER TABLE readings DISABLE TRIGGER readings_notify");
+        server_->query(site, "ALTER TABLE alarm_acks DISABLE TRIGGER alarm_acks_notify");
+        QElapsedTimer unannounced;
+        unannounced.start();
+        store_high(*server_, site, "gate-1", "1 second", "unannounced");
+        QTRY_COMPARE_WITH_TIMEOUT(alarms.size(), 1, 15000);
+        qInfo("HIGH with no notification raised after %lld ms", unannounced.elapsed());
+        QVERIFY(unannounced.elapsed() <= 11000);
+
+        const std::string key = alarms.first().at(0).value<DeskAlarm>().key;
+        unannounced.restart();
+        server_->query(site, "INSERT INTO alarm_acks (alarm_key, console, desk) VALUES ($1, 'gate-1', 'desk-2')",
+                       {key});
+        QTRY_COMPARE_WITH_TIMEOUT(acks.size(), 1, 15000);
+        qInfo("acknowledgement with no notification seen after %lld ms", unannounced.elapsed());
+        QVERIFY(unannounced.elapsed() <= 11000);
+        QVERIFY(!feed.tiles().at(0).high_open);
+    }
+
+    // Whoever writes a reading, a status or an acknowledgement, the site
+    // announces it in the writing transaction: nothing, until it commits.
+    void every_writer_notifies_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("payload");
+        QTest::newRow("reading") << "INSERT INTO readings (reading_id, console, taken_at) "
+                                    "VALUES (gen_random_uuid(), 'gate-2', now())"
+                                 << "kelvaro_readings" << "gate-2";
+        QTest::newRow("status") << "INSERT INTO console_status (console, last_seen, link, link_since, waiting, "
+                                   "online_since, heartbeat_seconds) VALUES ('gate-2', now(), 'none', now(), 0, "
+                                   "now(), 10)"
+                                << "kelvaro_status" << "gate-2";
+        QTest::newRow("acknowledgement") << "INSERT INTO alarm_acks (alarm_key, console, desk) "
+                                            "VALUES ('offline:gate-2:x', 'gate-2', 'desk-1')"
+                                         << "kelvaro_acks" << "offline:gate-2:x";
+    }
+    void every_writer_notifies()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, channel);
+        QFETCH(QString, payload);
+        const std::string site = new_desk_site(*server_);
+        server_->query(site, "SELECT kelvaro_month_partition(now())");
+        PGconn* listener = PQconnectdb(server_->connection_string(site, desk_login).c_str());
+        PQclear(PQexec(listener, ("LISTEN " + channel.toStdString()).c_str()));
+        PGconn* writer = PQconnectdb(server_->connection_string(site, "postgres").c_str());
+        PQclear(PQexec(writer, "BEGIN"));
+        PGresult* written = PQexec(writer, sql.toUtf8().constData());
+        QCOMPARE(PQresultStatus(written), PGRES_COMMAND_OK);
+        PQclear(written);
+        std::vector<std::string> payloads;
+        const auto heard = [listener, &payloads] {
+            PQclear(PQexec(listener, "SELECT 1"));
+            while (PGnotify* notice = PQnotifies(listener)) {
+                payloads.push_back(notice->extra);
+                PQfreemem(notice);
+            }
+            return payloads;
+        };
+        QTest::qWait(200);
+        QCOMPARE(heard(), std::vector<std::string>{});
+        PQclear(PQexec(writer, "COMMIT"));
+        PQfinish(writer);
+        QTRY_COMPARE_WITH_TIMEOUT(heard(), std::vector<std::string>{payload.toStdString()}, 5000);
+        PQfinish(listener);
+    }
+
+    // A gate login floods the acknowledgements' channel: the desk stays
+    // live, and a HIGH stored after the flood is raised at once.
+    void notification_flood_survived()
+    {
+        const std::string site = new_desk_site(*server_);
+        DeskFeed feed(server_->connection_string(site, desk_login), "desk-1", 1s);
+        QSignalSpy reachability(&feed, &DeskFeed::reachabilityChanged);
+        QSignalSpy alarms(&feed, &DeskFeed::alarmRaised);
+        feed.start();
+        QTRY_VERIFY_WITH_TIMEOUT(now_reachable(reachability, true), live_ms);
+        const AsLogin flood = as_login(*server_, site, "gate_b",
+                                       "SELECT count(pg_notify('kelvaro_acks', g::text)) "
+                                       "FROM generate_series(1, 400000) AS g");
+        QVERIFY(flood.ok);
+        store_high(*server_, site, "gate-1", "1 second", "after the flood");
+        QTRY_COMPARE_WITH_TIMEOUT(alarms.size(), 1, live_ms);
+        // Past the time a dead link is noticed in.
+        QTest::qWait(22000);
+        QCOMPARE(reachability.size(), 1);
+    }
+
     // A listener whose backend stops answering, its socket still open, is
     // noticed by the missing echo and replaced.
     void silent_link_noticed()
@@ -278,11 +446,57 @@ private slots:
         QElapsedTimer stopped;
         stopped.start();
         clean->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(presence_of("gate-1"), std::string("offline"), 5000);
-        qInfo("clean exit shown offline after %lld ms", stopped.elapsed());
+        const std::string stopped_at = server_->query(
+            site, "SELECT to_char(stopped_at, 'HH24:MI') FROM console_status WHERE console = 'gate-1'")[0];
+        QTRY_COMPARE_WITH_TIMEOUT(presence_of("gate-1"), "stopped at " + stopped_at, 5000);
+        qInfo("clean exit shown stopped after %lld ms", stopped.elapsed());
         QVERIFY(stopped.elapsed() < 20000);
+        // A clean stop is no fault: no alarm for it.
         QTest::qWait(1500);
-        QCOMPARE(alarms.size(), 2);
+        QCOMPARE(alarms.size(), 1);
+    }
+
+    // Offline and scanner alarms, however old, are raised by a desk that
+    // starts, as by one that was running: once, and none a desk acknowledged.
+    void restarted_desk_raises_wall_alarms()
+    {
+        const std::string site = new_desk_site(*server_);
+        forge_status(*server_, site,
+                     "('gate-1', now() - interval '13 hours', 'none', now() - interval '1 day', 0, 0, NULL, "
+                     "now() - interval '1 day', 10), "
+                     "('gate-2', now(), 'disconnected', now() - interval '13 hours', 0, 0, NULL, "
+                     "now() - interval '1 day', 3600), "
+                     "('gate-3', now() - interval '2 minutes', 'none', now() - interval '1 hour', 0, 0, NULL, "
+                     "now() - interval '1 hour', 10)");
+        const auto raised_by_a_desk = [this, &site](const std::string& name, int expected) {
+            DeskFeed desk(server_->connection_string(site, desk_login), name, 1s);
+            QSignalSpy alarms(&desk, &DeskFeed::alarmRaised);
+            desk.start();
+            // Fewer than expected: the comparisons below say which.
+            static_cast<void>(QTest::qWaitFor([&alarms, expected] { return alarms.size() >= expected; }, live_ms));
+            QTest::qWait(1500);
+            std::vector<std::string> kinds;
+            for (const QList<QVariant>& signal : alarms) {
+                const DeskAlarm alarm = signal.at(0).value<DeskAlarm>();
+                kinds.push_back(alarm.key.substr(0, alarm.key.find(':', alarm.key.find(':') + 1)));
+            }
+            std::sort(kinds.begin(), kinds.end());
+            return std::pair(kinds, keys_of(alarms));
+        };
+        const auto [first, keys] = raised_by_a_desk("desk-1", 3);
+        QCOMPARE(first, (std::vector<std::string>{"offline:gate-1", "offline:gate-3", "scanner:gate-2"}));
+        const auto [again, same_keys] = raised_by_a_desk("desk-1", 3);
+        QCOMPARE(again, first);
+        QCOMPARE(same_keys.size(), keys.size());
+
+        for (const std::string& key : keys) {
+            if (key.starts_with("scanner:")) {
+                server_->query(site, "INSERT INTO alarm_acks (alarm_key, console, desk) VALUES ($1, 'gate-2', 'x')",
+                               {key});
+            }
+        }
+        const auto [after_ack, unused] = raised_by_a_desk("desk-1", 2);
+        QCOMPARE(after_ack, (std::vector<std::string>{"offline:gate-1", "offline:gate-3"}));
     }
 
     void row_level_security()
@@ -327,6 +541,11 @@ private slots:
              false, {}},
             {"gate reads no acknowledgement", "gate_b", "SELECT * FROM alarm_acks", false, {}},
             {"gate reads no presence", "gate_b", "SELECT * FROM console_presence", false, {}},
+            // A period the desk would never call stale is refused.
+            {"gate's heartbeat beyond an hour refused", "gate_b",
+             "UPDATE console_status SET heartbeat_seconds = 1000000000", false, {}},
+            {"gate's heartbeat of an hour taken", "gate_b",
+             "UPDATE console_status SET heartbeat_seconds = 3600 RETURNING heartbeat_seconds", true, {"3600"}},
             // The server's clock, whatever the console sends.
             {"gate's own moment overruled", "gate_b",
              "UPDATE console_status SET last_seen = now() + interval '1 day' "
@@ -338,6 +557,36 @@ private slots:
             QVERIFY2(outcome.ok == c.ok, c.what);
             QVERIFY2(outcome.rows == c.rows, c.what);
         }
+    }
+
+    // A site set up by the previous version, a status row out of bounds
+    // included: its scripts run again add the triggers and the bound, and
+    // a third run changes nothing.
+    void existing_site_brought_up_to_date()
+    {
+        const std::string site = new_desk_site(*server_);
+        for (const char* trigger : {"readings_notify ON readings", "console_status_notify ON console_status",
+                                    "alarm_acks_notify ON alarm_acks"}) {
+            server_->query(site, std::string("DROP TRIGGER ") + trigger);
+        }
+        server_->query(site, "ALTER TABLE console_status DROP CONSTRAINT console_status_heartbeat_seconds_check");
+        server_->query(site, "ALTER TABLE console_status ADD CHECK (heartbeat_seconds > 0)");
+        forge_status(*server_, site, "('gate-2', now(), 'none', now(), 0, 0, NULL, now(), 1000000000)");
+        const std::string packaging = std::string(PACKAGING_DIR) + "/site/";
+        for (int run = 0; run < 2; ++run) {
+            server_->run_script(site, packaging + "site_schema.sql");
+            server_->run_script(site, packaging + "site_role.sql");
+        }
+        QCOMPARE(server_->query(site, "SELECT count(*) FROM pg_trigger WHERE tgname IN "
+                                      "('readings_notify', 'console_status_notify', 'alarm_acks_notify') "
+                                      "AND tgparentid = 0")[0],
+                 std::string("3"));
+        QCOMPARE(server_->query(site, "SELECT count(*) FROM pg_constraint "
+                                      "WHERE conrelid = 'console_status'::regclass AND contype = 'c'")[0],
+                 std::string("2"));
+        QVERIFY(!as_login(*server_, site, "gate_b", "UPDATE console_status SET waiting = 1").ok);
+        QVERIFY(as_login(*server_, site, "gate_b", "UPDATE console_status SET waiting = 1, heartbeat_seconds = 60")
+                    .ok);
     }
 
     // Any login may listen: every payload names a console or an alarm,
@@ -370,7 +619,6 @@ private slots:
             }
             return keys;
         };
-        // Besides the console's offline alarm, from its stop above.
         QTRY_COMPARE_WITH_TIMEOUT(highs().size(), 20u, live_ms);
         for (const std::string& key : highs()) {
             feed.acknowledge(key, "");

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "gui/dialog_refs.h"
-#include "gui/link_signals.h"
+#include "gui/scanner/dialog_refs.h"
+#include "gui/scanner/link_signals.h"
 #include "link/program_state.h"
 
 // What the configuration dialogs work with, without a link: commands stay in

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "app/console.h"
-#include "gui/badge_detector.h"
-#include "gui/readings_table.h"
+#include "gui/badges/badge_detector.h"
+#include "gui/console/readings_table.h"
 #include "readings/store.h"
 #include "supervisor/pin_hash.h"
 #include "supervisor_steps.h"

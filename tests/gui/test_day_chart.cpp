@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "gui/day_chart.h"
+#include "gui/history/day_chart.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <atomic>
 
 #include "desk/desk_feed.h"
-#include "gui/alarm_sound.h"
-#include "gui/background_task.h"
+#include "gui/sound/alarm_sound.h"
+#include "gui/common/background_task.h"
 #include "gui/desk/desk_alarms.h"
 #include "gui/desk/desk_bell.h"
 #include "gui/desk/desk_tile.h"
@@ -119,6 +119,29 @@ private slots:
         QCOMPARE(line(tiles[1], "tile_waiting")->text(), QStringLiteral("3 waiting"));
         QCOMPARE(line(tiles[2], "tile_last")->text(), QStringLiteral("last none"));
         QVERIFY(line(tiles[2], "tile_last")->styleSheet().isEmpty());
+    }
+
+    // A stopped console's line says when, with no "since" after it; a clock
+    // that is off has a line of its own, the today line unchanged.
+    void stopped_and_clock_lines()
+    {
+        DeskWall wall(english_texts(), nullptr);
+        TileState stopped = tile("gate-1");
+        stopped.presence = Presence::stopped;
+        stopped.since = std::chrono::minutes(12);
+        stopped.stopped_at = "14:03";
+        stopped.clock_offset = -std::chrono::milliseconds(std::chrono::hours(24));
+        TileState right = tile("gate-2");
+        wall.show_tiles({stopped, right}, QDateTime(QDate(2026, 12, 15), QTime(14, 15)));
+        wall.show();
+        DeskTile* first = wall.tiles()[0];
+        QCOMPARE(line(first, "tile_presence")->text(), QStringLiteral("stopped at 14:03"));
+        QVERIFY(first->accessibleDescription().startsWith("stopped at 14:03, "));
+        QVERIFY(first->accessibleDescription().endsWith(", high 0, clock 1 day behind"));
+        QCOMPARE(line(first, "tile_today")->text(), QStringLiteral("today 12: low 0, normal 11, slight 1, high 0"));
+        QCOMPARE(line(first, "tile_clock")->text(), QStringLiteral("clock 1 day behind"));
+        QVERIFY(line(first, "tile_clock")->isVisible());
+        QVERIFY(!line(wall.tiles()[1], "tile_clock")->isVisible());
     }
 
     // A state begun before today shows its day; a tile keeps its place as

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "dialog_fixture.h"
-#include "gui/device_config_dialog.h"
+#include "gui/scanner/device_config_dialog.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 
 #include <cmath>
 
-#include "gui/record_edit_dialog.h"
+#include "gui/console/record_edit_dialog.h"
 #include "readings/unstored_readings.h"
 #include "dialog_fixture.h"
-#include "gui/device_config_dialog.h"
-#include "gui/wifi_config_dialog.h"
-#include "gui/history_window.h"
+#include "gui/scanner/device_config_dialog.h"
+#include "gui/scanner/wifi_config_dialog.h"
+#include "gui/history/history_window.h"
 
 namespace {
 

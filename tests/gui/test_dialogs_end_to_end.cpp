@@ -16,8 +16,8 @@
 
 #include "dialog_fixture.h"
 #include "quiet_dashboard.h"
-#include "gui/device_config_dialog.h"
-#include "gui/wifi_config_dialog.h"
+#include "gui/scanner/device_config_dialog.h"
+#include "gui/scanner/wifi_config_dialog.h"
 #include "fake_device.h"
 #include "fake_scanner.h"
 #include "link/device_link.h"

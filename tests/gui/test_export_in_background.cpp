@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/console.h"
-#include "gui/readings_table.h"
+#include "gui/console/readings_table.h"
 #include "history_steps.h"
 #include "message_boxes.h"
 #include "reader_rig.h"

@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "cerr_capture.h"
-#include "gui/alarm_sound.h"
-#include "gui/dashboard_view.h"
-#include "gui/gui_dashboard.h"
-#include "gui/high_alarm.h"
-#include "gui/readings_table.h"
+#include "gui/sound/alarm_sound.h"
+#include "gui/console/dashboard_view.h"
+#include "gui/console/gui_dashboard.h"
+#include "gui/console/high_alarm.h"
+#include "gui/console/readings_table.h"
 #include "working_folder.h"
 
 Q_DECLARE_METATYPE(ReadingStatus)

@@ -14,8 +14,8 @@
 #include <unistd.h>
 #endif
 
-#include "gui/day_chart.h"
-#include "gui/history_window.h"
+#include "gui/history/day_chart.h"
+#include "gui/history/history_window.h"
 #include "history_steps.h"
 #include "message_boxes.h"
 #include "readings/store.h"

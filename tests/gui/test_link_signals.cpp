@@ -11,9 +11,9 @@
 
 #include "dialog_fixture.h"
 #include "quiet_dashboard.h"
-#include "gui/device_config_dialog.h"
-#include "gui/port_dialog.h"
-#include "gui/wifi_config_dialog.h"
+#include "gui/scanner/device_config_dialog.h"
+#include "gui/scanner/port_dialog.h"
+#include "gui/scanner/wifi_config_dialog.h"
 #include "link/auto_connect.h"
 #include "link/device_link.h"
 #include "link/port_watcher.h"

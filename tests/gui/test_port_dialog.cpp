@@ -21,9 +21,9 @@
 #include "fake_scanner.h"
 #include "link/auto_connect.h"
 #include "link/device_link.h"
-#include "gui/dialog_refs.h"
-#include "gui/link_signals.h"
-#include "gui/port_dialog.h"
+#include "gui/scanner/dialog_refs.h"
+#include "gui/scanner/link_signals.h"
+#include "gui/scanner/port_dialog.h"
 #include "link/link_settings.h"
 #include "link/port_watcher.h"
 #include "link/protocol.h"
@@ -131,6 +131,9 @@ private slots:
     void portcon_follows_the_copy_opened_last();
     void ok_in_a_later_copy_connects_to_the_earlier_choice();
     void open_list_follows_ports_keeping_the_choice();
+    void opens_showing_the_remembered_port_in_use();
+    void typed_name_is_taken_or_refused_data();
+    void typed_name_is_taken_or_refused();
 };
 
 void TestPortDialog::builds_the_dialog()
@@ -304,7 +307,6 @@ void TestPortDialog::ok_in_a_later_copy_connects_to_the_earlier_choice()
     choose(port_list(first), QString::fromStdString(scanner.path()));
     QWidget* second = console.open_dialog();
     QVERIFY(port_list(second)->currentText().isEmpty());
-    type_name(second, "COM9");
 
     QTest::mouseClick(ok_button(second), Qt::LeftButton);
 
@@ -415,6 +417,77 @@ void TestPortDialog::held_port_is_listed_as_connected()
 
     QCOMPARE(connection_label(second)->text(), "Connected");
     QCOMPARE(console.link.held_ports(), std::vector<std::string>{device});
+}
+
+// The console on its remembered port, as after a start: the dialog shows
+// that port, connected, not an empty field and "Not connected".
+void TestPortDialog::opens_showing_the_remembered_port_in_use()
+{
+    PortFolders folders;
+    FakeScanner scanner;
+    const std::string device = folders.device("ttyFAKEremembered");
+    scanner.publish_link(device);
+    const QString settings = folders.devices.filePath("kelvaro.ini");
+    remember_port(settings, device);
+    Console console(folders.places(), settings);
+    QTRY_VERIFY_WITH_TIMEOUT(console.link.connected_to(device), 5000);
+
+    QWidget* dialog = console.open_dialog();
+
+    QCOMPARE(port_list(dialog)->currentText(), QString::fromStdString(device) + " (connected)");
+    QCOMPARE(connection_label(dialog)->text(), "Connected");
+    QTest::mouseClick(ok_button(dialog), Qt::LeftButton);
+    QCOMPARE(console.link.held_ports(), std::vector<std::string>{device});
+    QCOMPARE(connection_label(dialog)->text(), "Connected");
+}
+
+void TestPortDialog::typed_name_is_taken_or_refused_data()
+{
+    QTest::addColumn<QString>("typed");  // {pty}: the fake's own path; {devices}: the devices folder
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("opened");  // empty: refused
+    QTest::newRow("device path") << "{pty}" << false << "{pty}";
+    QTest::newRow("device path, blanks around") << "  {pty} " << false << "{pty}";
+    QTest::newRow("bare name in the devices folder") << "ttyFAKEtyped" << false << "{devices}/ttyFAKEtyped";
+    QTest::newRow("no such device") << "/dev/ttyNOSUCH0" << false << "";
+    QTest::newRow("bare name of nothing") << "ttyNOSUCH0" << false << "";
+    QTest::newRow("a file, not a device") << "{devices}/notes.txt" << false << "";
+    QTest::newRow("COM port Windows has not registered") << "COM7" << true << "";
+}
+
+// Typed into the field, then OK: a port is opened and remembered; a name of
+// no port is refused with the reason in the connection label, and nothing
+// changes.
+void TestPortDialog::typed_name_is_taken_or_refused()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, windows);
+    QFETCH(QString, opened);
+    PortFolders folders;
+    FakeScanner scanner;
+    scanner.publish_link(folders.device("ttyFAKEtyped"));
+    QFile notes(folders.devices.filePath("notes.txt"));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    const auto filled = [&](QString text) {
+        return text.replace("{pty}", QString::fromStdString(scanner.path())).replace("{devices}", folders.devices.path());
+    };
+    Console console(windows ? PortPlaces{.os = OsKind::windows} : folders.places());
+    QWidget* dialog = console.open_dialog();
+
+    type_name(dialog, filled(typed));
+    QTest::mouseClick(ok_button(dialog), Qt::LeftButton);
+
+    if (opened.isEmpty()) {
+        QCOMPARE(connection_label(dialog)->text(), "No such port: " + filled(typed).trimmed());
+        QCOMPARE(console.state.port_name, std::string());
+        QVERIFY(console.link.held_ports().empty());
+        QVERIFY(!QFile::exists(console.settings_file));
+        return;
+    }
+    QCOMPARE(QString::fromStdString(console.state.port_name), filled(opened));
+    QTRY_VERIFY(wrote(scanner, READ_REQUEST));
+    QTRY_COMPARE(connection_label(dialog)->text(), "Connected");
+    QCOMPARE(QString::fromStdString(read_link_settings(console.settings_file).port), filled(opened));
 }
 
 QTEST_MAIN(TestPortDialog)

@@ -11,7 +11,7 @@
 #include <sqlite3.h>
 
 #include "app/console.h"
-#include "gui/readings_table.h"
+#include "gui/console/readings_table.h"
 #include "readings/local_clock.h"
 #include "readings/reading_identity.h"
 #include "readings/store.h"

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "dialog_fixture.h"
-#include "gui/wifi_config_dialog.h"
+#include "gui/scanner/wifi_config_dialog.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "console_rig.h"
 #include "desk/desk_feed.h"
-#include "gui/alarm_sound.h"
+#include "gui/sound/alarm_sound.h"
 #include "gui/desk/desk_alarms.h"
 #include "gui/desk/desk_tile.h"
 #include "gui/desk/desk_wall.h"

@@ -14,8 +14,8 @@
 
 #include "app/console.h"
 #include "cerr_capture.h"
-#include "gui/day_chart.h"
-#include "gui/history_window.h"
+#include "gui/history/day_chart.h"
+#include "gui/history/history_window.h"
 #include "message_boxes.h"
 #include "pg_server.h"
 #include "readings/store.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/console.h"
-#include "gui/readings_table.h"
+#include "gui/console/readings_table.h"
 #include "pg_server.h"
 #include "people/people_copy.h"
 #include "reader_rig.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "gui/history_window.h"
+#include "gui/history/history_window.h"
 
 inline QPushButton* button(QWidget* window, const QString& text)
 {

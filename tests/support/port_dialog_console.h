@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/dialog_refs.h"
-#include "gui/link_signals.h"
-#include "gui/port_dialog.h"
+#include "gui/scanner/dialog_refs.h"
+#include "gui/scanner/link_signals.h"
+#include "gui/scanner/port_dialog.h"
 #include "link/auto_connect.h"
 #include "link/device_link.h"
 #include "link/port_watcher.h"

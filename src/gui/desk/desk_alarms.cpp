@@ -2,7 +2,7 @@
 
 #include <QSettings>
 
-#include "gui/alarm_sound.h"
+#include "gui/sound/alarm_sound.h"
 
 DeskAlarms::DeskAlarms(const EditionTexts& texts, AlarmSound* sound, std::chrono::minutes mute_for,
                        QWidget* windows_parent)

@@ -56,7 +56,8 @@ DeskTile::DeskTile(const EditionTexts& texts, QWidget* parent) : QFrame(parent),
     last_ = new_line(this, "tile_last");
     last_->setMargin(2);
     today_ = new_line(this, "tile_today");
-    for (QLabel* line : {name_, presence_, link_, waiting_, last_, today_}) {
+    clock_ = new_line(this, "tile_clock");
+    for (QLabel* line : {name_, presence_, link_, waiting_, last_, today_, clock_}) {
         layout->addWidget(line);
     }
     layout->addStretch();
@@ -68,11 +69,15 @@ void DeskTile::show_state(const TileState& state, const QDateTime& now)
 {
     const QString name = qtext(state.console);
     const QString sentence = qtext(tile_sentence(state, texts_));
-    const QStringList parts = sentence_parts(sentence);
+    // The clock's part, last and only when off, has a line of its own.
+    const QString clock = qtext(tile_clock(state, texts_));
+    const QStringList parts = sentence_parts(clock.isEmpty() ? sentence : sentence.chopped(clock.size() + 2));
     name_->setText(name);
-    presence_->setText(state.since ? qtext(texts_.desk_state_since)
-                                         .arg(parts[0], since_text(now.addSecs(-state.since->count()), now))
-                                   : parts[0]);
+    // A stopped console's part says when already.
+    const bool timed = state.since && state.presence != Presence::stopped;
+    presence_->setText(timed ? qtext(texts_.desk_state_since)
+                                   .arg(parts[0], since_text(now.addSecs(-state.since->count()), now))
+                             : parts[0]);
     link_->setText(parts[1]);
     waiting_->setText(parts[2]);
     waiting_->setVisible(state.waiting > 0);
@@ -82,6 +87,8 @@ void DeskTile::show_state(const TileState& state, const QDateTime& now)
                                           .arg(qtext(state.last->color))
                                     : QString());
     today_->setText(parts[4]);
+    clock_->setText(clock);
+    clock_->setVisible(!clock.isEmpty());
     setAccessibleName(name);
     setAccessibleDescription(sentence);
     high_open_ = state.high_open;

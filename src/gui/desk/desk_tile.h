@@ -31,6 +31,7 @@ private:
     QLabel* waiting_;
     QLabel* last_;
     QLabel* today_;
+    QLabel* clock_;
     bool high_open_ = false;
     bool live_ = true;
 };

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "editions/qt_text.h"
-#include "gui/background_task.h"
+#include "gui/common/background_task.h"
 #include "gui/desk/desk_alarms.h"
 #include "gui/desk/desk_wall.h"
 #include "gui/desk/week_dialog.h"

@@ -1,6 +1,0 @@
-#include "gui/background_task.h"
-
-BackgroundTask::BackgroundTask(Work work) : work_(std::move(work))
-{
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-}

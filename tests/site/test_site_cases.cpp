@@ -55,6 +55,8 @@ QString set_aside_reason(const Console& console)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(console.store_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // The forwarder may hold the file a moment.
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT reason FROM site_case_set_aside", -1, &statement, nullptr);
     QString reason;
@@ -70,6 +72,8 @@ std::string reading_id_at(const Console& console, const std::string& time)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(console.store_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // The forwarder may hold the file a moment.
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT READING_ID FROM device_data WHERE TIME = ?1", -1, &statement, nullptr);
     sqlite3_bind_text(statement, 1, time.c_str(), -1, SQLITE_TRANSIENT);
